@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include "pwm_steps.hpp"
 #include "pwm_channel.hpp"
 #include "pwm_lock.hpp"
+#include "pwm_tone.hpp"
 #include "pwm_watcher.hpp"
 #include "support/child.hpp"
 
@@ -290,4 +292,29 @@ TEST(Pwm, AChildOfTheProgramNeitherHoldsItsEndNorHidesItsDeath) {
         EXPECT_EQ(fileContents(chip / "pwm0/enable"), "0\n");
         fs::remove_all(chip);
     }
+}
+
+// Every distinct failure is said once, a refused silence too, and a file
+// that is gone is named so rather than read as a setting of 0.
+TEST(Pwm, EachFailureIsSaidOnceAndAVanishedFileAsSuch) {
+    const fs::path chip = scratchChip("faults");
+    std::ofstream(chip / "pwm0/enable") << "0\n";
+    gpio::PwmTone tone(chip);
+    tone.setFrequency(262);
+    fs::remove(chip / "pwm0/duty_cycle");
+    fs::create_directory(chip / "pwm0/duty_cycle");  // EISDIR for every write
+
+    testing::internal::CaptureStderr();
+    tone.setFrequency(294);
+    tone.setFrequency(330);
+    tone.setFrequency(0);
+    fs::remove(chip / "pwm0/enable");
+    tone.setFrequency(349);
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
+    EXPECT_NE(said.find("duty_cycle: cannot set the PWM: Is a directory"), std::string::npos) << said;
+    EXPECT_NE(said.find("cannot silence the PWM, the last note sounds on"), std::string::npos) << said;
+    EXPECT_NE(said.find("enable: the PWM's file is gone"), std::string::npos) << said;
+    fs::remove_all(chip);
 }

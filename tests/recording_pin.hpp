@@ -31,7 +31,10 @@ public:
     };
 
     explicit RecordingPin(Log& log) : log_(log) {}
-    void set(gpio::Level level) override { log_.add(level); }
+    bool set(gpio::Level level) override {
+        log_.add(level);
+        return true;
+    }
 
 private:
     Log& log_;

@@ -9,7 +9,8 @@ namespace gpio {
 class Pin {
 public:
     virtual ~Pin() = default;
-    virtual void set(Level level) = 0;
+    // Whether the line took the level: a trace records only edges the pin made.
+    virtual bool set(Level level) = 0;
 };
 
 }  // namespace gpio

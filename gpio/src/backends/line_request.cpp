@@ -1,21 +1,45 @@
 #include "line_request.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <linux/gpio.h>
 #include <sys/ioctl.h>
 
 #include "error.hpp"
 
 namespace gpio {
+namespace {
 
-void LineRequest::set(Level level) {
+// An expander's bus recovers within a few retries; a second of failures is not passing.
+constexpr std::chrono::seconds kLasting{1};
+
+}  // namespace
+
+bool LineRequest::set(Level level) {
     gpio_v2_line_values values{};
     values.mask = 1;
     values.bits = level == Level::High ? 1 : 0;
-    if (ioctl(fd_.get(), GPIO_V2_LINE_SET_VALUES_IOCTL, &values) == 0 || reported_) return;
-    reported_ = true;
-    report(Error(description_, "cannot set the level", errno,
-                 "the tone on this line stops; check the board and restart the program"));
+    if (ioctl(fd_.get(), GPIO_V2_LINE_SET_VALUES_IOCTL, &values) == 0) {
+        failingErr_ = 0;
+        return true;
+    }
+    const int err = errno;
+    const Clock::time_point now = Clock::now();
+    if (err != failingErr_) {
+        failingErr_ = err;
+        failingSince_ = now;
+    }
+    if (err == ENODEV) {
+        said_.say(Error(description_, "the GPIO chip is gone", err,
+                        "the pin no longer follows the tone; reconnect the board and restart the program"));
+    } else if (now - failingSince_ >= kLasting) {
+        said_.say(Error(description_, "cannot set the level for a second now", err,
+                        "the pin no longer follows the tone; check the board and restart the program"));
+    } else {
+        said_.say(Error(description_, "cannot set the level", err,
+                        "the tone goes on and this edge is lost; if the pin stays silent, check the board"));
+    }
+    return false;
 }
 
 }  // namespace gpio

@@ -10,7 +10,10 @@ namespace gpio {
 // A pin that only keeps its level in memory.
 class SimPin : public Pin {
 public:
-    void set(Level level) override { level_.store(level, std::memory_order_relaxed); }
+    bool set(Level level) override {
+        level_.store(level, std::memory_order_relaxed);
+        return true;
+    }
     Level level() const { return level_.load(std::memory_order_relaxed); }
 
 private:

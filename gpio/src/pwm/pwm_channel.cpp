@@ -41,11 +41,18 @@ int writeValue(const std::filesystem::path& file, std::int64_t value) {
     return ::write(fd.get(), text.data(), text.size()) < 0 ? errno : 0;
 }
 
+// Throws Error: a file that cannot be read is no setting of 0.
 std::int64_t readValue(const std::filesystem::path& file) {
     const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     char text[32] = {};
-    if (!fd || ::read(fd.get(), text, sizeof text - 1) <= 0) return 0;
-    return std::strtoll(text, nullptr, 10);
+    const ssize_t got = fd ? ::read(fd.get(), text, sizeof text - 1) : -1;
+    if (got > 0) return std::strtoll(text, nullptr, 10);
+    const int err = got == 0 ? EIO : errno;
+    if (err == ENOENT || err == ENODEV) {
+        throw Error(file.string(), "the PWM's file is gone, its driver unbound or the channel unexported", err,
+                    "see what unbound it (dmesg), then start the program again");
+    }
+    throw Error(file.string(), "cannot read the PWM", err, accessRemedy(err));
 }
 
 }  // namespace

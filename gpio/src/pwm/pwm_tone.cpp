@@ -1,5 +1,7 @@
 #include "pwm_tone.hpp"
 
+#include <string>
+
 #include "error.hpp"
 
 namespace gpio {
@@ -11,8 +13,11 @@ void PwmTone::changeTo(int hz) {
     try {
         channel_.play(hz);
     } catch (const Error& e) {
-        if (!reported_) report(e);
-        reported_ = true;
+        if (hz != 0) {
+            said_.say(e);
+        } else {
+            said_.say(Error("cannot silence the PWM, the last note sounds on", e.what(), 0, ""));
+        }
     }
 }
 

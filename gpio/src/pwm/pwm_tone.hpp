@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "pwm_channel.hpp"
+#include "said_once.hpp"
 #include "tone.hpp"
 
 namespace gpio {
@@ -17,12 +18,12 @@ public:
     explicit PwmTone(const std::filesystem::path& chip);
 
 private:
-    // A write the kernel refuses is reported once; the tone keeps the last
-    // setting that it took.
+    // Each distinct failure is said once, a failed silencing apart from the
+    // rest; the tone keeps the last setting that it took.
     void changeTo(int hz) override;
 
     PwmChannel channel_;
-    bool reported_ = false;
+    SaidOnce said_;
 };
 
 }  // namespace gpio

@@ -9,15 +9,16 @@
 
 namespace gpio {
 
-// Records every level it passes on to the pin it wraps.
+// Records every level that the pin it wraps takes.
 class TracedPin : public Pin {
 public:
     TracedPin(std::unique_ptr<Pin> inner, int number, std::shared_ptr<Trace> trace)
         : inner_(std::move(inner)), number_(number), trace_(std::move(trace)) {}
 
-    void set(Level level) override {
-        inner_->set(level);
+    bool set(Level level) override {
+        if (!inner_->set(level)) return false;
         trace_->edge(number_, level, Clock::now());
+        return true;
     }
 
 private:

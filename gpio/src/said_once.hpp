@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "error.hpp"
+
+namespace gpio {
+
+// Says each distinct fault once, however often it recurs: a fault on every
+// edge must be one line, yet a new cause (another errno, another file) must
+// not hide behind the first. The last few causes are remembered, so memory
+// stays bounded whatever a caller keeps trying.
+class SaidOnce {
+public:
+    void say(const Error& error) {
+        const std::string line = error.what();
+        for (const std::string& said : said_)
+            if (said == line) return;
+        said_[next_] = line;
+        next_ = (next_ + 1) % said_.size();
+        report(error);
+    }
+
+private:
+    std::array<std::string, 16> said_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace gpio
