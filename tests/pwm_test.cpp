@@ -197,16 +197,33 @@ TEST(Pwm, WatcherSilencesThenDisablesAndOnlyThenUnexports) {
     fs::remove_all(chip);
 }
 
-TEST(Pwm, ChipIsFoundByItsDeviceName) {
-    const fs::path pwmClass = testing_support::scratchPath("pwm_class");
-    fs::remove_all(pwmClass);
-    fs::create_directories(pwmClass / "pwmchip0");
-    fs::create_directories(pwmClass / "pwmchip3");
-    fs::create_symlink("../../devices/platform/soc/3f20c000.pwm", pwmClass / "pwmchip0/device");
-    fs::create_symlink("../../devices/platform/pwm_gpio22", pwmClass / "pwmchip3/device");
-    EXPECT_EQ(gpio::findPwmChip("pwm_gpio22", pwmClass), pwmClass / "pwmchip3");
-    EXPECT_EQ(gpio::findPwmChip("scale", pwmClass), std::nullopt);
-    fs::remove_all(pwmClass);
+// Found by the line its device-tree node names (controller phandle, offset),
+// never by a consumer label, which any program holding the line may set.
+TEST(Pwm, ChipIsFoundByTheLineItsNodeDrives) {
+    const fs::path sys = testing_support::scratchPath("sys");
+    fs::remove_all(sys);
+    const auto property = [&](const fs::path& file, std::initializer_list<std::uint32_t> values) {
+        fs::create_directories(file.parent_path());
+        std::ofstream out(file, std::ios::binary);
+        for (std::uint32_t v : values) out << char(v >> 24) << char(v >> 16 & 0xff) << char(v >> 8 & 0xff) << char(v & 0xff);
+    };
+    property(sys / "devices/soc/3f200000.gpio/of_node/phandle", {7});  // the chip's node on its parent
+    fs::create_directories(sys / "devices/soc/3f200000.gpio/gpiochip0");
+    property(sys / "devices/soc/3f20c000.pwm/of_node/phandle", {9});  // a PWM with no gpios of its own
+    property(sys / "devices/pwm_gpio22/of_node/gpios", {7, 22, 0});
+    property(sys / "devices/pwm_gpio4/of_node/gpios", {8, 21, 0});  // line 21 of another controller
+    fs::create_directories(sys / "class/pwm");
+    const std::pair<const char*, const char*> chips[] = {
+        {"pwmchip0", "3f20c000.pwm"}, {"pwmchip2", "pwm_gpio4"}, {"pwmchip3", "pwm_gpio22"}};
+    for (const auto& [chip, device] : chips) {
+        fs::create_directories(sys / "class/pwm" / chip);
+        fs::create_symlink(fs::path("../../../devices") / (device[0] == '3' ? "soc/" : "") / device,
+                           sys / "class/pwm" / chip / "device");
+    }
+    fs::create_symlink("devices/soc/3f200000.gpio/gpiochip0", sys / "254:0");
+    EXPECT_EQ(gpio::findPwmChip(sys / "254:0", 22, sys / "class/pwm"), sys / "class/pwm/pwmchip3");
+    EXPECT_EQ(gpio::findPwmChip(sys / "254:0", 21, sys / "class/pwm"), std::nullopt);
+    fs::remove_all(sys);
 }
 
 TEST(Pwm, AKilledWatcherIsReplacedAndTheChannelStopsItselfAtTheEnd) {

@@ -28,7 +28,7 @@ std::unique_ptr<Tone> openTone(Backend& backend, int pin, const std::shared_ptr<
     try {
         output = backend.openOutput(pin);
     } catch (const LineBusy& busy) {
-        const auto chip = findPwmChip(busy.holder());
+        const auto chip = findPwmChip(busy.chipDevice(), busy.offset());
         if (!chip) throw;
         if (timing == ToneTiming::Thread) {
             throw Error(subject, "the line is held by the kernel PWM " + chip->string(), EBUSY,

@@ -22,6 +22,10 @@ std::string accessRemedy(int err) {
     return "check that the GPIO driver is loaded";
 }
 
+std::filesystem::path sysfsDevice(dev_t device) {
+    return std::filesystem::path("/sys/dev/char") / (std::to_string(major(device)) + ":" + std::to_string(minor(device)));
+}
+
 constexpr const char* kNotAChipRemedy = "set GPIO_CHIP to a /dev/gpiochipN, or unset it to search them all";
 
 // The device number of the GPIO chip at path, asked of the kernel before
@@ -35,8 +39,7 @@ dev_t checkedChip(const std::string& path) {
     }
     if (!S_ISCHR(st.st_mode)) throw Error(path, "not a GPIO chip", 0, kNotAChipRemedy);
     const std::filesystem::path devices = "/sys/dev/char";
-    const auto subsystem =
-        devices / (std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev))) / "subsystem";
+    const auto subsystem = sysfsDevice(st.st_rdev) / "subsystem";
     std::error_code ec;
     const std::string kind = std::filesystem::read_symlink(subsystem, ec).filename().string();
     if (ec && !std::filesystem::exists(devices)) {
@@ -50,8 +53,8 @@ dev_t checkedChip(const std::string& path) {
 }
 
 // No controlling terminal and no wait, whatever the path turns out to be.
-UniqueFd openChip(const std::string& path) {
-    const dev_t device = checkedChip(path);
+UniqueFd openChip(const std::string& path, dev_t& device) {
+    device = checkedChip(path);
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd) {
         const int err = errno;
@@ -83,7 +86,7 @@ std::optional<unsigned> firstLine(int fd, unsigned lines, Match match) {
 
 }  // namespace
 
-GpioChip::GpioChip(std::string path) : path_(std::move(path)), fd_(openChip(path_)) {
+GpioChip::GpioChip(std::string path) : path_(std::move(path)), fd_(openChip(path_, device_)) {
     gpiochip_info chip{};
     if (ioctl(fd_.get(), GPIO_GET_CHIPINFO_IOCTL, &chip) != 0) {
         throw Error(path_, "not a GPIO chip", errno, kNotAChipRemedy);
@@ -132,7 +135,7 @@ UniqueFd GpioChip::request(unsigned offset, const std::string& lineName, const s
         if (err == EBUSY) {
             const auto info = lineInfo(fd_.get(), offset);
             const std::string holder = info && info->consumer[0] ? info->consumer : "the kernel";
-            throw LineBusy(what, holder, err);
+            throw LineBusy(what, holder, err, sysfsDevice(device_), offset);
         }
         throw Error(what, std::string("cannot request the line as ") + as, err, accessRemedy(err));
     }

@@ -3,6 +3,7 @@
 #include <linux/gpio.h>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 #include "line_request.hpp"
 #include "unique_fd.hpp"
@@ -39,6 +40,7 @@ private:
                      const gpio_v2_line_config& config, const char* as) const;
 
     std::string path_;
+    dev_t device_ = 0;
     UniqueFd fd_;
     unsigned lines_ = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "error.hpp"
@@ -10,15 +11,19 @@ namespace gpio {
 // a kernel PWM that can play the tone itself.
 class LineBusy : public Error {
 public:
-    LineBusy(const std::string& subject, std::string holder, int err)
+    LineBusy(const std::string& subject, std::string holder, int err, std::filesystem::path chipDevice,
+             unsigned offset)
         : Error(subject, "line busy, held by \"" + holder + "\"", err,
                 "stop that program or free the line, or use another pin"),
-          holder_(std::move(holder)) {}
+          chipDevice_(std::move(chipDevice)), offset_(offset) {}
 
-    const std::string& holder() const { return holder_; }
+    // The chip's device in sysfs (/sys/dev/char/MAJOR:MINOR) and the line's offset on it.
+    const std::filesystem::path& chipDevice() const { return chipDevice_; }
+    unsigned offset() const { return offset_; }
 
 private:
-    std::string holder_;
+    std::filesystem::path chipDevice_;
+    unsigned offset_;
 };
 
 }  // namespace gpio

@@ -2,15 +2,15 @@
 
 #include <filesystem>
 #include <optional>
-#include <string>
 
 namespace gpio {
 
-// The PWM chip of the device the kernel names so: a line held by a PWM has
-// that device's name as its consumer (pwm_gpio22 for a node of that name,
-// 16.pwm_gpio for the overlay's pwm_gpio@16), and each chip's device link in
-// sysfs leads to its device. Chip numbers are not stable; names are.
-std::optional<std::filesystem::path> findPwmChip(const std::string& device,
+// The PWM chip that the device tree wires to this line, if one is bound:
+// a pwm-gpio node (dtoverlay=pwm-gpio) or the Pi 5's PIO PWM names its GPIO
+// in "gpios" as the controller's phandle and the line's offset. A line's
+// consumer label is never asked: any program may set it. gpioDevice is the
+// GPIO chip's device in sysfs (/sys/dev/char/MAJOR:MINOR).
+std::optional<std::filesystem::path> findPwmChip(const std::filesystem::path& gpioDevice, unsigned offset,
                                                  const std::filesystem::path& pwmClass = "/sys/class/pwm");
 
 }  // namespace gpio
