@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <fcntl.h>
+#include <linux/gpio.h>
 #include <memory>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -41,14 +44,19 @@ TEST(LineRequest, EachCauseOfAFailingLineIsSaidOnceAndNothingIsTraced) {
     edges();
     const int path = ::open("/dev/null", O_PATH | O_CLOEXEC);  // EBADF for the ioctl: another cause
     ASSERT_GE(path, 0);
+    // QEMU's user mode answers every ioctl it does not know with ENOTTY.
+    gpio_v2_line_values values{};
+    const bool anotherCause = ::ioctl(path, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) != 0 && errno == EBADF;
     ASSERT_EQ(::dup2(path, fd), fd);
     ::close(path);
     edges();
     const std::string said = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(linesIn(said), 3u) << said;
+    EXPECT_EQ(linesIn(said), anotherCause ? 3u : 2u) << said;
     EXPECT_NE(said.find("GPIO22: cannot set the level: Inappropriate ioctl"), std::string::npos) << said;
     EXPECT_NE(said.find("for a second now"), std::string::npos) << said;
-    EXPECT_NE(said.find("Bad file descriptor"), std::string::npos) << said;
+    if (anotherCause) {
+        EXPECT_NE(said.find("Bad file descriptor"), std::string::npos) << said;
+    }
     EXPECT_EQ(trace->edges, 0);
 }

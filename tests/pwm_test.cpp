@@ -18,7 +18,7 @@
 #include "pwm_channel.hpp"
 #include "pwm_lock.hpp"
 #include "pwm_tone.hpp"
-#include "pwm_watcher.hpp"
+#include "watcher.hpp"
 #include "support/child.hpp"
 
 namespace fs = std::filesystem;
@@ -173,7 +173,7 @@ TEST(Pwm, WatcherSilencesThenDisablesAndOnlyThenUnexports) {
     std::ofstream(chip / "pwm0/period") << "200000000\n";
     {
         gpio::PwmLock lock(chip);
-        gpio::PwmWatcher watcher(chip / "pwm0", chip / "unexport", lock.fd());
+        gpio::Watcher watcher(gpio::Watcher::Pwm{chip / "pwm0", chip / "unexport", lock.fd(), false});
         watcher.unexportAtEnd(true);
     }  // its socket closes, as when the program dies
     EXPECT_EQ(fileContents(chip / "pwm0/duty_cycle"), "0\n");
@@ -188,7 +188,7 @@ TEST(Pwm, WatcherSilencesThenDisablesAndOnlyThenUnexports) {
     testing::internal::CaptureStderr();
     {
         gpio::PwmLock lock(chip);
-        gpio::PwmWatcher watcher(chip / "pwm0", chip / "unexport", lock.fd());
+        gpio::Watcher watcher(gpio::Watcher::Pwm{chip / "pwm0", chip / "unexport", lock.fd(), false});
         watcher.unexportAtEnd(true);
     }
     const std::string said = testing::internal::GetCapturedStderr();

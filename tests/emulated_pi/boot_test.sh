@@ -127,6 +127,10 @@ guard=1020
 rm -f monitor.sock levels.log
 icount=auto
 [ -z "$loopback" ] || icount=4
+# Where a thread times the tone, the kernel keeps a released output as it
+# was, as Raspberry Pi OS's kernels do (Debian's give it back as an input):
+# only the layer's guard can then leave the pin low and an input.
+[ -n "$pwm" ] || extra="$extra pinctrl_bcm2835.persist_gpio_outputs=1"
 started=$(date +%s)
 timeout $guard "$qemu" -M "$machine" -icount shift=$icount -m "$memory" -nographic -no-reboot \
   -kernel "$vmlinuz" -dtb "$dtb" -initrd initrd.gz \
@@ -182,8 +186,12 @@ if [ "$arch" = arm64 ]; then
     grep -q '^@@ chip1 gpio: pin 3: no line named GPIO22 on /dev/gpiochip1' console.log
 fi
 if [ -z "$pwm" ]; then
+  check "the kernel keeps a released output driven" grep -q '^@@ persist Y$' console.log
   check "after the kill of its process group GPIO22 is let go" \
     sh -c "grep -q '^@@ after ' console.log && ! grep -q '^@@ after .*scale' console.log"
+  check "and left low and an input" grep -q '^@@ killed function gpio_in in lo$' console.log
+  early=$(grep -cE '^@@ early [0-9]+ms function gpio_in in lo$' console.log || true)
+  check "after each of 10 kills in the first 500 ms GPIO22 is low and an input ($early)" [ "$early" -eq 10 ]
 else
   check "the program reported nothing while it played" \
     sh -c "! sed -n '/^@@ start/,/^@@ killed/p' console.log | grep -q '^gpio: '"
@@ -202,8 +210,6 @@ else
   check "a second after SIGKILL of its process group the PWM it exported is gone" \
     grep -Eq '^@@ killed pwm gone$' console.log
   check "then GPIO22 stays low" sh -c "! grep -Eq '^@@ after .* out hi' console.log"
-  check "and GPLEV0 bit 22 stays clear" sh -c "! grep -Eq '^killed .*$set_bit' levels.log"
-  check "GPLEV0 was sampled after the kill" grep -q '^killed ' levels.log
   early=$(grep -cE '^@@ early [0-9]+ms gone out lo$' console.log || true)
   check "after each of 10 kills in the first 500 ms nothing is exported and GPIO22 is low ($early)" \
     [ "$early" -eq 10 ]
@@ -217,6 +223,9 @@ else
   check "and the program says so" grep -q "^gpio: .*watcher process was killed; started another" console.log
   check "killed in turn, it leaves nothing exported and GPIO22 low" grep -q '^@@ end gone out lo$' console.log
 fi
+# From outside the guest, whichever timing: low once the program is killed.
+check "GPLEV0 bit 22 stays clear after the kill" sh -c "! grep -Eq '^killed .*$set_bit' levels.log"
+check "GPLEV0 was sampled after the kill" grep -q '^killed ' levels.log
 if [ $fail -ne 0 ]; then
   echo "--- console (last 60 lines)"
   tail -n 60 console.log

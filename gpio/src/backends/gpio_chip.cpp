@@ -144,13 +144,24 @@ UniqueFd GpioChip::request(unsigned offset, const std::string& lineName, const s
 
 LineRequest GpioChip::requestOutput(unsigned offset, const std::string& lineName,
                                     const std::string& consumer) const {
-    gpio_v2_line_config config{};
-    config.flags = GPIO_V2_LINE_FLAG_OUTPUT;
-    config.num_attrs = 1;
-    config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
-    config.attrs[0].attr.values = 0;  // starts low
-    config.attrs[0].mask = 1;
-    return LineRequest(request(offset, lineName, consumer, config, "an output"), subject(offset, lineName));
+    // An input until its guard is ready: a program killed before then
+    // leaves no output behind, even where a released output stays driven.
+    gpio_v2_line_config input{};
+    input.flags = GPIO_V2_LINE_FLAG_INPUT;
+    UniqueFd fd = request(offset, lineName, consumer, input, "an output");
+    const std::string what = subject(offset, lineName);
+    auto guard = std::make_unique<Watcher>(Watcher::Line{fd.get(), what});
+    gpio_v2_line_config output{};
+    output.flags = GPIO_V2_LINE_FLAG_OUTPUT;
+    output.num_attrs = 1;
+    output.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
+    output.attrs[0].attr.values = 0;  // starts low
+    output.attrs[0].mask = 1;
+    if (ioctl(fd.get(), GPIO_V2_LINE_SET_CONFIG_IOCTL, &output) != 0) {
+        const int err = errno;
+        throw Error(what, "cannot make the line an output", err, accessRemedy(err));
+    }
+    return LineRequest(std::move(fd), what, std::move(guard));
 }
 
 UniqueFd GpioChip::requestEdges(unsigned offset, const std::string& lineName, const std::string& consumer) const {

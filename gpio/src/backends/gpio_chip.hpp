@@ -25,7 +25,8 @@ public:
     // Whether the kernel names any of its lines.
     bool namesLines() const;
 
-    // The line as an output, driven low, held for `consumer`. Throws Error,
+    // The line as an output, driven low, held for `consumer`, and guarded:
+    // low and an input again however the program ends. Throws Error,
     // LineBusy naming the holder when another has it.
     LineRequest requestOutput(unsigned offset, const std::string& lineName,
                               const std::string& consumer) const;

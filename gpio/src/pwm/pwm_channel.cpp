@@ -57,7 +57,7 @@ std::int64_t readValue(const std::filesystem::path& file) {
 
 }  // namespace
 
-PwmChannel::PwmChannel(std::filesystem::path chip, PwmWatcher::BeforeReady beforeReady)
+PwmChannel::PwmChannel(std::filesystem::path chip, Watcher::BeforeReady beforeReady)
     : chip_(std::move(chip)), dir_(chip_ / "pwm0"), beforeReady_(beforeReady), lock_(chip_) {
     const bool exported = std::filesystem::exists(dir_ / "enable");
     if (exported && readValue(dir_ / "enable") != 0) {
@@ -100,7 +100,7 @@ PwmChannel::~PwmChannel() {
 }
 
 void PwmChannel::startWatcher() {
-    watcher_.emplace(dir_, chip_ / "unexport", lock_.fd(), unexportAtEnd_, beforeReady_);
+    watcher_.emplace(Watcher::Pwm{dir_, chip_ / "unexport", lock_.fd(), unexportAtEnd_}, beforeReady_);
 }
 
 void PwmChannel::play(int hz) {

@@ -6,7 +6,7 @@
 
 #include "pwm_lock.hpp"
 #include "pwm_steps.hpp"
-#include "pwm_watcher.hpp"
+#include "watcher.hpp"
 
 namespace gpio {
 
@@ -20,7 +20,7 @@ public:
     // it accepts the shortest period a tone may ask for. Throws Error naming
     // the file, the cause and what to do; a refused channel is not touched.
     // beforeReady goes to every watcher (a test's hook).
-    explicit PwmChannel(std::filesystem::path chip, PwmWatcher::BeforeReady beforeReady = nullptr);
+    explicit PwmChannel(std::filesystem::path chip, Watcher::BeforeReady beforeReady = nullptr);
     // Silences the channel, waits out its period and disables it. With no
     // watcher left it also unexports it if this exported it, and says what
     // failed; else that is the watcher's to do and say.
@@ -43,9 +43,9 @@ private:
 
     std::filesystem::path chip_;
     std::filesystem::path dir_;
-    PwmWatcher::BeforeReady beforeReady_;
+    Watcher::BeforeReady beforeReady_;
     PwmLock lock_;
-    std::optional<PwmWatcher> watcher_;
+    std::optional<Watcher> watcher_;
     bool unexportAtEnd_ = false;
     PwmState state_;
 };

@@ -1,12 +1,14 @@
-#include "pwm_watcher.hpp"
+#include "watcher.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/gpio.h>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -69,10 +71,6 @@ void closeAllBut(int a, int b) {
     }
 }
 
-struct Files {
-    std::string period, duty, enable, unexport;
-    std::string dutyFailure, enableFailure;
-};
 
 // The program's end: its word, its socket closed, or the program gone. A
 // child it forked shares the socket, so its closing alone proves nothing.
@@ -99,27 +97,67 @@ void waitForTheEnd(int alive, pid_t program, bool& unexport) {
     }
 }
 
-[[noreturn]] void watch(int alive, int keep, pid_t program, const Files& files, bool unexport,
-                        PwmWatcher::BeforeReady beforeReady) {
+// Silence first, every write tried; unexported while enabled, a PWM plays on.
+bool quietPwm(const Watcher::Work& work, bool unexport);
+
+// Low first: an input is left floating, and whatever holds the pin down
+// then finds it already there.
+bool quietLine(const Watcher::Work& work);
+
+[[noreturn]] void watch(int alive, pid_t program, const Watcher::Work& work, Watcher::BeforeReady beforeReady);
+
+}  // namespace
+
+struct Watcher::Work {
+    const char* name;
+    std::string subject;   // what the program's lines about the watcher name
+    const char* otherwise;  // the way round it, if there is one
+    int keep;  // held until the work is done
+    bool unexport = false;
+    std::string period, duty, enable, unexportFile;
+    std::string dutyFailure, enableFailure;
+    int line = -1;  // a line request instead of a PWM
+    std::string lowFailure, inputFailure;
+};
+
+namespace {
+
+bool quietPwm(const Watcher::Work& work, bool unexport) {
+    const bool quiet = writeZero(work.duty.c_str());
+    sleepFor(settleTime(readPeriod(work.period.c_str())));
+    const bool disabled = writeZero(work.enable.c_str());
+    if (disabled && unexport) writeZero(work.unexportFile.c_str());
+    if (!disabled) say(work.enableFailure);
+    else if (!quiet) say(work.dutyFailure);
+    return disabled;
+}
+
+bool quietLine(const Watcher::Work& work) {
+    gpio_v2_line_values low{};
+    low.mask = 1;
+    if (::ioctl(work.line, GPIO_V2_LINE_SET_VALUES_IOCTL, &low) != 0) say(work.lowFailure);
+    gpio_v2_line_config input{};
+    input.flags = GPIO_V2_LINE_FLAG_INPUT;
+    if (::ioctl(work.line, GPIO_V2_LINE_SET_CONFIG_IOCTL, &input) == 0) return true;
+    say(work.inputFailure);
+    return false;
+}
+
+[[noreturn]] void watch(int alive, pid_t program, const Watcher::Work& work, Watcher::BeforeReady beforeReady) {
     ::setsid();
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     for (int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP, SIGPIPE}) ::sigaction(signal, &ignore, nullptr);
-    ::prctl(PR_SET_NAME, "gpio-pwm-watch", 0, 0, 0);
-    closeAllBut(alive, keep);
+    ::prctl(PR_SET_NAME, work.name, 0, 0, 0);
+    closeAllBut(alive, work.keep);
     if (beforeReady != nullptr) beforeReady();
     // Out of the program's process group now: the program may touch the
     // channel. A program already gone may have touched it (this may be a
     // replacement, started while the channel plays): the work is done anyway.
+    bool unexport = work.unexport;
     if (::send(alive, &kReady, 1, MSG_NOSIGNAL) == 1) waitForTheEnd(alive, program, unexport);
-    // Silence first, every write tried; unexported while enabled, a PWM plays on.
-    const bool quiet = writeZero(files.duty.c_str());
-    sleepFor(settleTime(readPeriod(files.period.c_str())));
-    const bool disabled = writeZero(files.enable.c_str());
-    if (disabled && unexport) writeZero(files.unexport.c_str());
-    if (!disabled) say(files.enableFailure);
-    else if (!quiet) say(files.dutyFailure);
-    ::_exit(disabled ? 0 : 1);
+    const bool done = work.line >= 0 ? quietLine(work) : quietPwm(work, unexport);
+    ::_exit(done ? 0 : 1);
 }
 
 std::string failure(const std::string& file, const char* what) {
@@ -129,41 +167,62 @@ std::string failure(const std::string& file, const char* what) {
 
 }  // namespace
 
-PwmWatcher::PwmWatcher(const std::filesystem::path& channel, const std::filesystem::path& unexportFile,
-                       int keep, bool unexport, BeforeReady beforeReady) {
-    // Everything the child needs is made before the fork.
-    Files files;
-    files.period = (channel / "period").string();
-    files.duty = (channel / "duty_cycle").string();
-    files.enable = (channel / "enable").string();
-    files.unexport = unexportFile.string();
-    files.dutyFailure = failure(files.duty, "silence the PWM");
-    files.enableFailure = failure(files.enable, "disable the PWM");
+Watcher::Watcher(const Pwm& pwm, BeforeReady beforeReady) {
+    Work work;
+    work.name = "gpio-pwm-watch";
+    work.subject = pwm.channel.string();
+    work.otherwise = ", or set GPIO_TONE=thread";
+    work.keep = pwm.lock;
+    work.unexport = pwm.unexport;
+    work.period = (pwm.channel / "period").string();
+    work.duty = (pwm.channel / "duty_cycle").string();
+    work.enable = (pwm.channel / "enable").string();
+    work.unexportFile = pwm.unexportFile.string();
+    work.dutyFailure = failure(work.duty, "silence the PWM");
+    work.enableFailure = failure(work.enable, "disable the PWM");
+    start(work, beforeReady);
+}
+
+Watcher::Watcher(const Line& line) {
+    Work work;
+    work.name = "gpio-line-watch";
+    work.subject = line.subject;
+    work.otherwise = "";
+    work.keep = line.request;
+    work.line = line.request;
+    work.lowFailure = "gpio: " + line.subject + ": cannot drive the line low after the program ended\n";
+    work.inputFailure = "gpio: " + line.subject +
+                        ": cannot make the line an input after the program ended, it may stay driven; "
+                        "read it once with gpioget to release it\n";
+    start(work, nullptr);
+}
+
+void Watcher::start(const Work& work, BeforeReady beforeReady) {
     // A socket, not a pipe: telling a watcher that has gone must not raise SIGPIPE.
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        throw Error("PWM watcher", "cannot make its socket", errno, "free file descriptors or memory");
+        throw Error(work.subject, "cannot make the watcher's socket", errno, "free file descriptors or memory");
     }
     UniqueFd readEnd(ends[0]);
     alive_ = UniqueFd(ends[1]);
     if (!readEnd || !alive_) {
-        throw Error("PWM watcher", "cannot make its socket", errno, "free file descriptors or memory");
+        throw Error(work.subject, "cannot make the watcher's socket", errno, "free file descriptors or memory");
     }
     const pid_t program = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
-        throw Error("PWM watcher", "cannot start the process that stops the tone when the program ends",
-                    errno, "raise the process limit or free memory, or set GPIO_TONE=thread");
+        throw Error(work.subject, "cannot start the process that stops the tone when the program ends", errno,
+                    std::string("raise the process limit or free memory") + work.otherwise);
     }
-    if (pid == 0) watch(readEnd.get(), keep, program, files, unexport, beforeReady);
+    if (pid == 0) watch(readEnd.get(), program, work, beforeReady);
     readEnd = UniqueFd();  // the watcher's alone, so that its death reads as the end
     // The system call itself: glibc 2.36's wrapper is not declared for C++.
     pidfd_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (!pidfd_) {
         // Told by the socket's end, it does its work and exits; it is not
         // waited for, since only a pidfd names it for certain.
-        throw Error("PWM watcher", "cannot watch its process (pidfd_open)", errno,
-                    "use Linux 5.3 or later, or set GPIO_TONE=thread");
+        throw Error(work.subject, "cannot watch the watcher's process (pidfd_open)", errno,
+                    std::string("use Linux 5.3 or later") + work.otherwise);
     }
     // A signal to the program's group before the watcher left it ends both.
     char word = 0;
@@ -172,12 +231,12 @@ PwmWatcher::PwmWatcher(const std::filesystem::path& channel, const std::filesyst
     }
     if (n != 1 || word != kReady) {
         reap(true);
-        throw Error("PWM watcher", "ended before it was ready", 0,
-                    "find what kills new processes here (limits, a service manager), or set GPIO_TONE=thread");
+        throw Error(work.subject, "the watcher ended before it was ready", 0,
+                    std::string("find what kills new processes here (limits, a service manager)") + work.otherwise);
     }
 }
 
-PwmWatcher::~PwmWatcher() {
+Watcher::~Watcher() {
     // Said, not only closed: a child of the program may hold the socket open.
     const ssize_t said = ::send(alive_.get(), &kEnd, 1, MSG_NOSIGNAL);
     static_cast<void>(said);
@@ -185,7 +244,7 @@ PwmWatcher::~PwmWatcher() {
     reap(true);
 }
 
-void PwmWatcher::reap(bool wait) {
+void Watcher::reap(bool wait) {
     if (!pidfd_) return;
     pollfd exited{pidfd_.get(), POLLIN, 0};
     // Readable once it has exited, whoever reaps it.
@@ -198,12 +257,12 @@ void PwmWatcher::reap(bool wait) {
     pidfd_ = UniqueFd();
 }
 
-bool PwmWatcher::ended() {
+bool Watcher::ended() {
     reap(false);
     return !pidfd_;
 }
 
-void PwmWatcher::unexportAtEnd(bool unexport) {
+void Watcher::unexportAtEnd(bool unexport) {
     const char byte = unexport ? kUnexport : kKeepExported;
     // A watcher that is gone cannot be told; it has already done its work.
     const ssize_t written = ::send(alive_.get(), &byte, 1, MSG_NOSIGNAL);
