@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "error.hpp"
-#include "pwm_steps.hpp"
+#include "settle_time.hpp"
 #include "sleep.hpp"
 
 namespace gpio {

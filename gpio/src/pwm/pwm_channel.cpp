@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "error.hpp"
+#include "settle_time.hpp"
 #include "tone.hpp"
 #include "unique_fd.hpp"
 

@@ -9,11 +9,6 @@ std::int64_t periodNsOf(int hz) {
     return (kNanosPerSecond + hz / 2) / hz;
 }
 
-std::chrono::nanoseconds settleTime(std::int64_t periodNs) {
-    using std::chrono::nanoseconds;
-    return std::clamp(nanoseconds(periodNs), nanoseconds(0), nanoseconds(std::chrono::seconds(1)));
-}
-
 std::vector<PwmWrite> squareWaveSteps(const PwmState& now, std::int64_t periodNs) {
     const std::int64_t dutyNs = periodNs / 2;
     const PwmWrite period{PwmAttribute::Period, periodNs};

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -35,14 +34,8 @@ std::vector<PwmWrite> toneSteps(const PwmState& now, int hz);
 
 // The writes that stop the channel at the end: a duty cycle of 0 first (some
 // PWMs freeze the line where it was when disabled), then disabled, which
-// must wait settleTime after the duty cycle's write.
+// must wait settleTime (settle_time.hpp) after the duty cycle's write.
 std::vector<PwmWrite> stopSteps(const PwmState& now);
-
-// How long a channel must stay enabled once its duty cycle is 0 before it
-// may be disabled: one period, at most a second (a 1 Hz tone's). Some PWMs
-// (the Pi 5's pwm-pio) take a new duty cycle only when a period ends and
-// leave the line where it was when disabled mid-period.
-std::chrono::nanoseconds settleTime(std::int64_t periodNs);
 
 // The state after the writes.
 PwmState applied(PwmState state, const std::vector<PwmWrite>& writes);
