@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,16 @@ bool installed(const std::string& program) {
 }
 
 // 16-bit mono samples at 48 kHz, as the recorder writes them.
+constexpr std::uintmax_t kRecordedBytesPerSecond = 2 * 48000;
+// What the recorder must have written before a server counts as started: 0.2 s.
+constexpr std::uintmax_t kStartedBytes = kRecordedBytesPerSecond / 5;
+
+std::uintmax_t recordedBytes(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
 testing_support::Wav rawSound(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -102,12 +113,7 @@ public:
             std::vector<std::string>{"parec", "--device=scale.monitor", "--format=s16le", "--rate=48000",
                                      "--channels=1", "--latency-msec=20"},
             env_, file);
-        const auto recorded = [&] {
-            std::error_code ec;
-            const auto size = fs::file_size(file, ec);
-            return ec ? 0 : size;
-        };
-        if (!waitUntil([&] { return recorded() >= 19200; })) return false;
+        if (!waitUntil([&] { return recordedBytes(file) >= kStartedBytes; })) return false;
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started_;
         if (took > kStartGuard / 2)
             std::printf("the sound server took %.1f s to start, over half of the %lld s it is given\n", took.count(),
@@ -231,11 +237,7 @@ void expectHeardAgainOnceTheServerComesBack(SoundServer::Kind kind) {
         std::this_thread::sleep_for(1000ms);
         restarted = server.start(after);
         // Four seconds heard after it, however long the new server took to come.
-        const auto heardEnough = [&] {
-            std::error_code ec;
-            const auto size = fs::file_size(after, ec);
-            return !ec && size >= 19200 + 4 * 96000;
-        };
+        const auto heardEnough = [&] { return recordedBytes(after) >= kStartedBytes + 4 * kRecordedBytesPerSecond; };
         while (restarted && !ended && !heardEnough()) std::this_thread::sleep_for(50ms);
         heardAfter = true;
     });

@@ -31,6 +31,10 @@ here=$(dirname "$(realpath "$0")")
 # its memory (the boards accept only their own size), device tree, the
 # console UART for early messages, the address of GPLEV0, and what else the
 # kernel's command line must say.
+unknown_board() {
+  echo "FAIL: unknown board '$board' (raspi0, raspi2b, raspi3b or raspi4b, each maybe with -pwm or -loopback)"
+  exit 1
+}
 machine=${board%%-*}
 case $machine in
   raspi0)
@@ -49,13 +53,13 @@ case $machine in
     dtb=bcm2711-rpi-4-b.dtb uart=0xfe201000 gplev0=0xfe200034
     # Clocks and interrupt and I2C blocks that QEMU does not model: the kernel dies without this.
     extra="clk_ignore_unused initcall_blacklist=brcmstb_l2_driver_init,brcmstb_i2c_driver_init" ;;
-  *) echo "FAIL: unknown board '$board' (raspi0, raspi2b, raspi3b or raspi4b, the last two also with -pwm or -loopback)"; exit 1 ;;
+  *) unknown_board ;;
 esac
 loopback=
 case ${board#"$machine"} in
   ''|-pwm) ;;
   -loopback) loopback=yes ;;
-  *) echo "FAIL: unknown board '$board' (a board, or a board with -pwm or -loopback)"; exit 1 ;;
+  *) unknown_board ;;
 esac
 mkdir -p "$work"
 cd "$work"
