@@ -212,17 +212,19 @@ TEST(Pwm, ChipIsFoundByTheLineItsNodeDrives) {
     property(sys / "devices/soc/3f20c000.pwm/of_node/phandle", {9});  // a PWM with no gpios of its own
     property(sys / "devices/pwm_gpio22/of_node/gpios", {7, 22, 0});
     property(sys / "devices/pwm_gpio4/of_node/gpios", {8, 21, 0});  // line 21 of another controller
+    property(sys / "devices/pwm_gpio20/of_node/gpios", {7, 20, 0});  // its driver unbound
     fs::create_directories(sys / "class/pwm");
     const std::pair<const char*, const char*> chips[] = {
-        {"pwmchip0", "3f20c000.pwm"}, {"pwmchip2", "pwm_gpio4"}, {"pwmchip3", "pwm_gpio22"}};
+        {"pwmchip0", "soc/3f20c000.pwm"}, {"pwmchip1", "pwm_gpio20"}, {"pwmchip2", "pwm_gpio4"}, {"pwmchip3", "pwm_gpio22"}};
     for (const auto& [chip, device] : chips) {
         fs::create_directories(sys / "class/pwm" / chip);
-        fs::create_symlink(fs::path("../../../devices") / (device[0] == '3' ? "soc/" : "") / device,
-                           sys / "class/pwm" / chip / "device");
+        fs::create_symlink(fs::path("../../../devices") / device, sys / "class/pwm" / chip / "device");
+        if (std::string(device) != "pwm_gpio20") fs::create_directories(sys / "devices" / device / "driver");
     }
     fs::create_symlink("devices/soc/3f200000.gpio/gpiochip0", sys / "254:0");
     EXPECT_EQ(gpio::findPwmChip(sys / "254:0", 22, sys / "class/pwm"), sys / "class/pwm/pwmchip3");
     EXPECT_EQ(gpio::findPwmChip(sys / "254:0", 21, sys / "class/pwm"), std::nullopt);
+    EXPECT_EQ(gpio::findPwmChip(sys / "254:0", 20, sys / "class/pwm"), std::nullopt);
     fs::remove_all(sys);
 }
 

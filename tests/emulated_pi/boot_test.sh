@@ -226,6 +226,9 @@ else
     grep -Eq '^@@ watchers before [0-9]+ after [0-9]+ $' console.log
   check "and the program says so" grep -q "^gpio: .*watcher process was killed; started another" console.log
   check "killed in turn, it leaves nothing exported and GPIO22 low" grep -q '^@@ end gone out lo$' console.log
+  check "GPIO22 held under a PWM's name (pwm_gpio23, on GPIO23) is busy" \
+    grep -q '^@@ impostor gpio: .*line busy, held by "pwm_gpio23"' console.log
+  check "and that PWM is left alone" grep -q '^@@ impostor pwm untouched$' console.log
 fi
 # From outside the guest, whichever timing: low once the program is killed.
 check "GPLEV0 bit 22 stays clear after the kill" sh -c "! grep -Eq '^killed .*$set_bit' levels.log"

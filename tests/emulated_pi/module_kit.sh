@@ -27,7 +27,8 @@ here=$(dirname "$(realpath "$0")")
 mkdir -p "$(dirname "$kit")"
 exec 9>"$kit.lock"
 flock 9
-[ -f "$kit/done" ] && exit 0
+# Made again when the device tree it was made from has changed.
+cmp -s "$kit/done" "$here/pwm-gpio22.dts" 2>/dev/null && exit 0
 rm -rf "$kit"
 mkdir -p "$kit"
 cd "$kit"
@@ -73,4 +74,4 @@ watchdog=$(find x/lib/modules -name 'bcm2835_wdt.ko*')
 cp "$(find x/lib/modules -name 'configfs.ko*')" configfs.ko.xz
 cp module/pwm-gpio.ko module/gpio-sim.ko .
 rm -rf kernel x modpost module
-touch done
+cp "$here/pwm-gpio22.dts" done

@@ -42,6 +42,8 @@ std::optional<std::filesystem::path> findPwmChip(const std::filesystem::path& gp
     std::error_code ec;
     for (const auto& chip : std::filesystem::directory_iterator(pwmClass, ec)) {
         if (chip.path().filename().string().rfind("pwmchip", 0) != 0) continue;
+        // A device whose driver is unbound holds no line, though its chip may linger.
+        if (!std::filesystem::exists(chip.path() / "device" / "driver", ec)) continue;
         const auto gpios = cells(chip.path() / "device" / "of_node" / "gpios");
         if (gpios.size() >= 2 && gpios[0] == *phandle && gpios[1] == offset) return chip.path();
     }

@@ -5,7 +5,7 @@
 
 namespace gpio {
 
-// The PWM chip that the device tree wires to this line, if one is bound:
+// The PWM chip that the device tree wires to this line, if its driver is bound:
 // a pwm-gpio node (dtoverlay=pwm-gpio) or the Pi 5's PIO PWM names its GPIO
 // in "gpios" as the controller's phandle and the line's offset. A line's
 // consumer label is never asked: any program may set it. gpioDevice is the
