@@ -38,18 +38,18 @@ unknown_board() {
 machine=${board%%-*}
 case $machine in
   raspi0)
-    arch=armel flavour=rpi qemu=qemu-system-arm memory=512M
+    arch=armel flavour=rpi qemu=qemu-system-arm memory=512M soc=
     dtb=bcm2835-rpi-zero.dtb uart=0x20201000 gplev0=0x20200034
     # QEMU does not model the power domains: without this the kernel panics.
     extra=initcall_blacklist=bcm2835_power_driver_init ;;
   raspi2b)
-    arch=armhf flavour=armmp qemu=qemu-system-arm memory=1G
+    arch=armhf flavour=armmp qemu=qemu-system-arm memory=1G soc=bcm2836
     dtb=bcm2836-rpi-2-b.dtb uart=0x3f201000 gplev0=0x3f200034 extra= ;;
   raspi3b)
-    arch=arm64 flavour=arm64 qemu=qemu-system-aarch64 memory=1G
+    arch=arm64 flavour=arm64 qemu=qemu-system-aarch64 memory=1G soc=bcm2837
     dtb=bcm2837-rpi-3-b.dtb uart=0x3f201000 gplev0=0x3f200034 extra= ;;
   raspi4b)
-    arch=arm64 flavour=arm64 qemu=qemu-system-aarch64 memory=2G
+    arch=arm64 flavour=arm64 qemu=qemu-system-aarch64 memory=2G soc=bcm2838
     dtb=bcm2711-rpi-4-b.dtb uart=0xfe201000 gplev0=0xfe200034
     # Clocks and interrupt and I2C blocks that QEMU does not model: the kernel dies without this.
     extra="clk_ignore_unused initcall_blacklist=brcmstb_l2_driver_init,brcmstb_i2c_driver_init" ;;
@@ -116,7 +116,11 @@ chmod +x root/init
 # would then wait for its counter to wrap, 71 minutes). With it QEMU runs a
 # board's four cores in turn on one thread, and a guest using them all
 # stalls for seconds at a time: the kernel brings up one core (maxcpus=1),
-# as a Pi Zero has. QEMU retunes how long an instruction takes to follow the
+# as a Pi Zero has, and QEMU powers only that one on (the SoC's
+# enabled-cpus), since the others, left waiting in its boot stub for a
+# start address that never comes, kept the host's core busy the whole
+# boot (a Pi 2 test: 63 s at 100% of a core, 42 s at 30% without them).
+# QEMU retunes how long an instruction takes to follow the
 # host's clock (shift=auto), which keeps a guest's sleeps near real time, so
 # the program's boards use it. The loopback's driver, a real-time thread,
 # fell 1.9 s behind its deadlines on auto while the guest translated a
@@ -136,7 +140,9 @@ icount=auto
 # only the layer's guard can then leave the pin low and an input.
 [ -n "$pwm" ] || extra="$extra pinctrl_bcm2835.persist_gpio_outputs=1"
 started=$(date +%s)
-timeout $guard "$qemu" -M "$machine" -icount shift=$icount -m "$memory" -nographic -no-reboot \
+one_core=
+[ -z "$soc" ] || one_core="-global $soc.enabled-cpus=1"
+timeout $guard "$qemu" -M "$machine" $one_core -icount shift=$icount -m "$memory" -nographic -no-reboot \
   -kernel "$vmlinuz" -dtb "$dtb" -initrd initrd.gz \
   -append "console=ttyAMA0 earlycon=pl011,$uart rdinit=/init panic=-1 maxcpus=1 cryptomgr.notests $extra" \
   -monitor unix:monitor.sock,server=on,wait=off \
