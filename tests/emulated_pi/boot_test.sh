@@ -140,8 +140,11 @@ icount=auto
 # only the layer's guard can then leave the pin low and an input.
 [ -n "$pwm" ] || extra="$extra pinctrl_bcm2835.persist_gpio_outputs=1"
 started=$(date +%s)
+# Not for the loopback: its guest must never idle (the three spinning cores
+# keep its clock counting instructions, never the host's time), or a busy
+# host makes its edges late (19 ms seen).
 one_core=
-[ -z "$soc" ] || one_core="-global $soc.enabled-cpus=1"
+[ -z "$soc" ] || [ -n "$loopback" ] || one_core="-global $soc.enabled-cpus=1"
 timeout $guard "$qemu" -M "$machine" $one_core -icount shift=$icount -m "$memory" -nographic -no-reboot \
   -kernel "$vmlinuz" -dtb "$dtb" -initrd initrd.gz \
   -append "console=ttyAMA0 earlycon=pl011,$uart rdinit=/init panic=-1 maxcpus=1 cryptomgr.notests $extra" \
