@@ -8,7 +8,8 @@
 extern "C" {
 #endif
 
-/* Chooses and opens the pin backend (GPIO_BACKEND, GPIO_CHIP, GPIO_TRACE).
+/* Chooses and opens the pin backend, as the settings GPIO_BACKEND, GPIO_CHIP,
+ * GPIO_TRACE, GPIO_TONE and GPIO_SOUND say.
  * Returns 0. If set-up cannot succeed it says why on standard error and ends
  * the process with status 1. Calling it again is harmless. */
 int wiringPiSetup(void);
