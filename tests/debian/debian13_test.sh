@@ -27,7 +27,7 @@ test_line=$(sed -n '/^Build and run the tests:/,/^##/s/^    \(cmake .*\)$/\1/p' 
 [ -n "$install_line" ] && [ -n "$test_line" ] || fail "the README's install or test line was not found"
 
 unmount() {
-  for dir in dev/pts dev proc sys; do
+  for dir in dev/pts dev proc sys ""; do
     ! mountpoint -q "$root/$dir" 2>/dev/null || umount -l "$root/$dir"
   done
 }
@@ -35,7 +35,11 @@ trap unmount EXIT
 trap 'exit 143' TERM INT
 unmount
 rm -rf "$root"
-mkdir -p "$(dirname "$root")"
+mkdir -p "$root"
+# In memory: the root's package lists alone are hundreds of MB, and their
+# writeback, beside a tone thread on a busy machine, held it 3 ms late at
+# every edge for 190 ms.
+mount -t tmpfs -o size=8g,mode=755 tmpfs "$root"
 step "debootstrap trixie"
 debootstrap --variant=minbase trixie "$root" "$mirror" >"$root.log" 2>&1 ||
   { tail -n 20 "$root.log"; fail "debootstrap"; }
