@@ -1,13 +1,12 @@
 #include "pwm_rows.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "error.hpp"
+#include "numbered_entries.hpp"
 #include "process_usage.hpp"
 #include "pwm_tone.hpp"
 #include "scale_notes.hpp"
@@ -34,11 +33,7 @@ void row(const char* timing, gpio::Tone& tone, double seconds) {
 }
 
 std::string firstChip() {
-    std::vector<std::string> chips;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/pwm", ec))
-        chips.push_back(entry.path().string());
-    std::sort(chips.begin(), chips.end());
+    const std::vector<std::string> chips = gpio::numberedEntries("/sys/class/pwm", "pwmchip");
     return chips.empty() ? "" : chips.front();
 }
 

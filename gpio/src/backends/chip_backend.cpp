@@ -1,10 +1,10 @@
 #include "chip_backend.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
 #include "error.hpp"
+#include "numbered_entries.hpp"
 #include "pin_map.hpp"
 
 namespace gpio {
@@ -37,24 +37,7 @@ std::unique_ptr<Pin> ChipBackend::openOutput(int pin) {
 }
 
 std::vector<std::string> findGpioChips(const std::filesystem::path& dir) {
-    const std::string prefix = "gpiochip";
-    // Numbers compared as digit strings: no name, however long, overflows.
-    std::vector<std::pair<std::string, std::string>> found;  // number, path
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        const std::string file = entry.path().filename().string();
-        if (file.size() <= prefix.size() || file.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string digits = file.substr(prefix.size());
-        const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-        if (!std::all_of(digits.begin(), digits.end(), isDigit)) continue;
-        found.emplace_back(digits, entry.path().string());
-    }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.first < b.first;
-    });
-    std::vector<std::string> paths;
-    for (auto& chip : found) paths.push_back(std::move(chip.second));
-    return paths;
+    return numberedEntries(dir, "gpiochip");
 }
 
 }  // namespace gpio

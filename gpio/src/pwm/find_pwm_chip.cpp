@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "numbered_entries.hpp"
+
 namespace gpio {
 namespace {
 
@@ -40,12 +42,11 @@ std::optional<std::filesystem::path> findPwmChip(const std::filesystem::path& gp
     const auto phandle = phandleOf(gpioDevice);
     if (!phandle) return std::nullopt;
     std::error_code ec;
-    for (const auto& chip : std::filesystem::directory_iterator(pwmClass, ec)) {
-        if (chip.path().filename().string().rfind("pwmchip", 0) != 0) continue;
+    for (const std::filesystem::path chip : numberedEntries(pwmClass, "pwmchip")) {
         // A device whose driver is unbound holds no line, though its chip may linger.
-        if (!std::filesystem::exists(chip.path() / "device" / "driver", ec)) continue;
-        const auto gpios = cells(chip.path() / "device" / "of_node" / "gpios");
-        if (gpios.size() >= 2 && gpios[0] == *phandle && gpios[1] == offset) return chip.path();
+        if (!std::filesystem::exists(chip / "device" / "driver", ec)) continue;
+        const auto gpios = cells(chip / "device" / "of_node" / "gpios");
+        if (gpios.size() >= 2 && gpios[0] == *phandle && gpios[1] == offset) return chip;
     }
     return std::nullopt;
 }
