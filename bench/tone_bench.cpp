@@ -6,6 +6,7 @@
 // With --loopback, the tone at a board's pin instead, read back on a second
 // pin wired to it. tone_bench --help lists the options.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -23,6 +24,7 @@
 #include "reference_tone.hpp"
 #include "results.hpp"
 #include "sim_backend.hpp"
+#include "sleep.hpp"
 #include "tone_generator.hpp"
 #include "traced_pin.hpp"
 
@@ -78,20 +80,12 @@ Result measure(const char* name, int hz, double seconds, bool risingOnly) {
 Lateness timerFloor(double seconds, std::vector<double>& lateness) {
     std::thread probe([&] {
         gpio::tuneThreadForTiming();
-        timespec due{};
-        clock_gettime(CLOCK_MONOTONIC, &due);
+        auto due = gpio::Clock::now();
         const long steps = static_cast<long>(seconds / 952e-6);
         for (long i = 0; i < steps; ++i) {
-            due.tv_nsec += 952'000;
-            if (due.tv_nsec >= 1'000'000'000L) {
-                due.tv_nsec -= 1'000'000'000L;
-                ++due.tv_sec;
-            }
-            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            lateness.push_back(static_cast<double>(now.tv_sec - due.tv_sec) * 1e6 +
-                               static_cast<double>(now.tv_nsec - due.tv_nsec) * 1e-3);
+            due += std::chrono::microseconds(952);
+            gpio::sleepUntil(due);
+            lateness.push_back(std::chrono::duration<double, std::micro>(gpio::Clock::now() - due).count());
         }
     });
     probe.join();

@@ -2,7 +2,13 @@
 
 #include <chrono>
 
+#include "clock.hpp"
+
 namespace gpio {
+
+// Sleeps until `deadline`: an absolute deadline, so a signal's interruption
+// resumes without drift and a late wake-up delays only itself.
+void sleepUntil(Clock::time_point deadline);
 
 // Sleeps at least `duration` on the monotonic clock; signals do not cut it short.
 void sleepFor(std::chrono::nanoseconds duration);

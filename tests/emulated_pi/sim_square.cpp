@@ -8,13 +8,15 @@
 // being handled.
 //   sim_square /sys/devices/platform/gpio-sim.N/gpiochipM/sim_gpioK/pull HZ
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
+
+#include "sleep.hpp"
 
 int main(int argc, char** argv) {
     const long hz = argc == 3 ? std::strtol(argv[2], nullptr, 10) : 0;
@@ -31,17 +33,11 @@ int main(int argc, char** argv) {
     priority.sched_priority = 10;
     if (sched_setscheduler(0, SCHED_FIFO, &priority) != 0)
         std::fprintf(stderr, "sim_square: no real-time priority: %s\n", std::strerror(errno));
-    const long halfNs = 500'000'000L / hz;
-    timespec due{};
-    clock_gettime(CLOCK_MONOTONIC, &due);
+    const std::chrono::nanoseconds half(500'000'000L / hz);
+    auto due = gpio::Clock::now();
     for (bool up = true;; up = !up) {
-        due.tv_nsec += halfNs;
-        if (due.tv_nsec >= 1'000'000'000L) {
-            due.tv_nsec -= 1'000'000'000L;
-            ++due.tv_sec;
-        }
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
-        }
+        due += half;
+        gpio::sleepUntil(due);
         const char* pull = up ? "pull-up" : "pull-down";
         if (pwrite(fd, pull, std::strlen(pull), 0) < 0) {
             std::fprintf(stderr, "sim_square: %s: %s\n", argv[1], std::strerror(errno));
