@@ -8,6 +8,8 @@
 
 #include "tone_generator.hpp"
 
+namespace {
+
 const char* const kUsage =
     "usage: tone_bench [OPTION]...\n"
     "Measures the tone: pitch, edge timing, CPU and reaction, on the simulated pin\n"
@@ -26,8 +28,6 @@ const char* const kUsage =
     "  --listen          with --loopback: play nothing, measure what another source\n"
     "                    plays on LINE against the notes (or --hz)\n"
     "  --help            this text\n";
-
-namespace {
 
 std::optional<Options> fail(int& status, const std::string& line) {
     std::fprintf(stderr, "tone_bench: %s; see tone_bench --help\n", line.c_str());

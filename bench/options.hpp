@@ -15,8 +15,6 @@ struct Options {
     bool listen = false;       // with a loopback line: read only, something else plays
 };
 
-extern const char* const kUsage;
-
 // The options, or nothing when the run is over: --help was printed (status
 // 0), or a wrong option was said in one line on standard error (status 2).
 std::optional<Options> parseOptions(int argc, char** argv, int& status);

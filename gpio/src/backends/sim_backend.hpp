@@ -1,23 +1,15 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 
 #include "backend.hpp"
 
 namespace gpio {
 
-// A pin that only keeps its level in memory.
+// A pin with nothing behind it: its trace, where one is asked for, is all there is to see.
 class SimPin : public Pin {
 public:
-    bool set(Level level) override {
-        level_.store(level, std::memory_order_relaxed);
-        return true;
-    }
-    Level level() const { return level_.load(std::memory_order_relaxed); }
-
-private:
-    std::atomic<Level> level_{Level::Low};
+    bool set(Level /*level*/) override { return true; }
 };
 
 class SimBackend : public Backend {

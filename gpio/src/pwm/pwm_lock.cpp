@@ -2,31 +2,21 @@
 
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/types.h>
 
 #include "error.hpp"
 
 namespace gpio {
 
-PwmLock::PwmLock(const std::filesystem::path& chip)
-    : fd_(::open(chip.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (!fd_) {
-        throw Error(chip.string(), "cannot open the PWM chip", errno, "run as root or join the gpio group");
-    }
-    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return;
-    if (errno != EWOULDBLOCK) {
-        throw Error(chip.string(), "cannot lock the PWM chip", errno, "set GPIO_TONE=thread");
-    }
-    const auto holder = flockHolder(fd_.get());
-    const std::string who = holder ? "another program (pid " + std::to_string(*holder) + ")" : "another program";
-    throw Error(chip.string(), "the PWM is in use by " + who, 0,
-                "stop that program first; one program plays on a PWM at a time");
-}
+namespace {
 
+// The process that took the flock on this open file's inode, from /proc/locks.
 std::optional<pid_t> flockHolder(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::nullopt;
@@ -47,6 +37,23 @@ std::optional<pid_t> flockHolder(int fd) {
             return static_cast<pid_t>(pid);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+PwmLock::PwmLock(const std::filesystem::path& chip)
+    : fd_(::open(chip.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (!fd_) {
+        throw Error(chip.string(), "cannot open the PWM chip", errno, "run as root or join the gpio group");
+    }
+    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return;
+    if (errno != EWOULDBLOCK) {
+        throw Error(chip.string(), "cannot lock the PWM chip", errno, "set GPIO_TONE=thread");
+    }
+    const auto holder = flockHolder(fd_.get());
+    const std::string who = holder ? "another program (pid " + std::to_string(*holder) + ")" : "another program";
+    throw Error(chip.string(), "the PWM is in use by " + who, 0,
+                "stop that program first; one program plays on a PWM at a time");
 }
 
 }  // namespace gpio

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
-#include <sys/types.h>
 
 #include "unique_fd.hpp"
 
@@ -22,8 +20,5 @@ public:
 private:
     UniqueFd fd_;
 };
-
-// The process that took the flock on this open file's inode, from /proc/locks.
-std::optional<pid_t> flockHolder(int fd);
 
 }  // namespace gpio
