@@ -171,13 +171,13 @@ took=$(($(date +%s) - started))
 echo "the guest ran ${took} s (guard ${guard} s)"
 [ $((took * 2)) -le $guard ] || echo "NOTE: the guest ran ${took} s, over half of its ${guard} s guard"
 tr -d '\r' <serial.log >console.log
-[ -z "$loopback" ] || exec sh "$here/loopback_test.sh" console.log
 
 fail=0
 check() { # description, command...
   what=$1; shift
   if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fail=1; fi
 }
+[ -z "$loopback" ] || . "$here/loopback_test.sh"
 grep '^@@' console.log || true
 echo "GPLEV0 samples: $(wc -l <levels.log 2>/dev/null || echo 0)"
 check "the guest ran the program to the end" grep -q '^@@ done' console.log

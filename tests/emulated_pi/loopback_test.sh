@@ -1,18 +1,10 @@
-#!/bin/sh
 # Judges the benchmark's loopback reader from the console of the emulated
-# board that ran it (a -loopback board's boot_test.sh, which runs this): on
-# a simulated line driven at 262 and 525 Hz it must read those frequencies;
-# on a line with nothing on it, with nothing wired to the tone, or held by
-# another consumer, or driven at another note's frequency, it must say so in
-# one line.
-#   loopback_test.sh CONSOLE_LOG
-set -eu
-log=$1
-fail=0
-check() { # description, command...
-  what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fail=1; fi
-}
+# board that ran it; sourced by a -loopback board's boot_test.sh, whose
+# check() it uses and whose status it ends with. On a simulated line driven
+# at 262 and 525 Hz it must read those frequencies; on a line with nothing on
+# it, with nothing wired to the tone, or held by another consumer, or driven
+# at another note's frequency, it must say so in one line.
+log=console.log
 grep '^@@ \(loopback\|read\|wrong\|silent\|unwired\|held\|after loopback\)' "$log" || true
 check "the loopback section ran" grep -q '^@@ loopback' "$log"
 # The driver writes each edge at an absolute deadline on the clock that
