@@ -9,8 +9,7 @@
 
 namespace gpio {
 
-ChipBackend::ChipBackend(const std::vector<std::string>& paths, bool chosenChip)
-    : chosenChip_(chosenChip) {
+ChipBackend::ChipBackend(const std::vector<std::string>& paths, Source source) : source_(source) {
     for (const std::string& path : paths) chips_.emplace_back(path);
 }
 
@@ -22,7 +21,7 @@ std::unique_ptr<Pin> ChipBackend::openOutput(int pin) {
         if (const auto offset = chip.findLine(name))
             return std::make_unique<LineRequest>(chip.requestOutput(*offset, name, consumer));
     }
-    if (chosenChip_ && !chips_.front().namesLines()) {
+    if (source_ == Source::Named && !chips_.front().namesLines()) {
         // A chip without line names: its offsets are taken as Broadcom numbers.
         return std::make_unique<LineRequest>(
             chips_.front().requestOutput(static_cast<unsigned>(broadcom), name, consumer));
@@ -30,9 +29,9 @@ std::unique_ptr<Pin> ChipBackend::openOutput(int pin) {
     std::string searched;
     for (const GpioChip& chip : chips_) searched += (searched.empty() ? "" : ", ") + chip.path();
     const std::string remedy =
-        chosenChip_ ? "unset GPIO_CHIP to search every chip"
-                    : "set GPIO_CHIP=/dev/gpiochipN to use line " + std::to_string(broadcom) +
-                          " of a chip whose lines have no names";
+        source_ == Source::Named ? "unset GPIO_CHIP to search every chip"
+                                 : "set GPIO_CHIP=/dev/gpiochipN to use line " + std::to_string(broadcom) +
+                                       " of a chip whose lines have no names";
     throw Error("pin " + std::to_string(pin), "no line named " + name + " on " + searched, 0, remedy);
 }
 

@@ -15,14 +15,17 @@ namespace gpio {
 // have no names at all is taken to number its lines by Broadcom GPIO.
 class ChipBackend : public Backend {
 public:
+    // Where the chips came from: the one GPIO_CHIP names, or every chip found.
+    enum class Source { Named, Found };
+
     // Opens every chip on the list. Throws Error when one fails.
-    ChipBackend(const std::vector<std::string>& paths, bool chosenChip);
+    ChipBackend(const std::vector<std::string>& paths, Source source);
 
     std::unique_ptr<Pin> openOutput(int pin) override;
 
 private:
     std::vector<GpioChip> chips_;
-    bool chosenChip_;
+    Source source_;
 };
 
 // /dev/gpiochip0, /dev/gpiochip1, ... as they exist, in number order.

@@ -39,13 +39,15 @@ ChosenBackend sound(const std::string& tracePath) {
 }
 
 ChosenBackend chips(const std::string& chosen) {
-    if (!chosen.empty()) return {std::make_unique<ChipBackend>(std::vector<std::string>{chosen}, true), ""};
+    if (!chosen.empty()) {
+        return {std::make_unique<ChipBackend>(std::vector<std::string>{chosen}, ChipBackend::Source::Named), ""};
+    }
     const std::vector<std::string> found = findGpioChips();
     if (found.empty()) {
         throw Error("/dev/gpiochip*", "no GPIO chip found", 0,
                     "load the board's GPIO driver, or set GPIO_BACKEND=sim to simulate the pins");
     }
-    return {std::make_unique<ChipBackend>(found, false), ""};
+    return {std::make_unique<ChipBackend>(found, ChipBackend::Source::Found), ""};
 }
 
 }  // namespace
