@@ -6,6 +6,9 @@
 
 namespace gpio {
 
+// Both are async-signal-safe (clock_gettime behind Clock::now, clock_nanosleep,
+// no allocation): the PWM's watcher sleeps between fork and _exit.
+
 // Sleeps until `deadline`: an absolute deadline, so a signal's interruption
 // resumes without drift and a late wake-up delays only itself.
 void sleepUntil(Clock::time_point deadline);

@@ -27,9 +27,8 @@ constexpr char kKeepExported = 'K';
 constexpr char kReady = 'R';
 constexpr char kEnd = 'E';
 
-// Between fork and _exit only async-signal-safe calls (sleepFor's
-// clock_gettime and clock_nanosleep are): the program may have other
-// threads, whose locks the child inherits held.
+// Between fork and _exit only async-signal-safe calls (sleepFor is): the
+// program may have other threads, whose locks the child inherits held.
 bool writeZero(const char* file) {
     const int fd = ::open(file, O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT;  // already gone: nothing plays
