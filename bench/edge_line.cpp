@@ -22,23 +22,21 @@ int toMs(gpio::Clock::duration d) {
 }  // namespace
 
 EdgeLine::EdgeLine(const std::string& name) : name_(name) {
-    const std::vector<std::string> paths = gpio::findGpioChips();
-    std::string searched;
-    for (const std::string& path : paths) {
-        const gpio::GpioChip chip(path);
-        if (const auto offset = chip.findLine(name)) {
-            fd_ = chip.requestEdges(*offset, name, program_invocation_short_name);
-            // Read as far as there is, never waiting inside read: poll waits.
-            const int flags = ::fcntl(fd_.get(), F_GETFL);
-            if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags | O_NONBLOCK) != 0)
-                throw gpio::Error(path + " line " + name, "cannot read its edges without waiting", errno, "check the board");
-            return;
-        }
-        searched += (searched.empty() ? "" : ", ") + path;
+    std::vector<gpio::GpioChip> chips;
+    for (const std::string& path : gpio::findGpioChips()) chips.emplace_back(path);
+    const auto line = gpio::findNamedLine(chips, name);
+    if (!line) {
+        const std::string searched = gpio::searchedPaths(chips);
+        throw gpio::Error("line " + name, "no GPIO chip has a line of that name", 0,
+                          searched.empty() ? "this machine has no /dev/gpiochip*: run it on the board"
+                                           : "searched " + searched + "; name the line as gpioinfo lists it, e.g. GPIO23");
     }
-    throw gpio::Error("line " + name, "no GPIO chip has a line of that name",
-                      0, searched.empty() ? "this machine has no /dev/gpiochip*: run it on the board"
-                                          : "searched " + searched + "; name the line as gpioinfo lists it, e.g. GPIO23");
+    fd_ = line->chip->requestEdges(line->offset, name, program_invocation_short_name);
+    // Read as far as there is, never waiting inside read: poll waits.
+    const int flags = ::fcntl(fd_.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags | O_NONBLOCK) != 0)
+        throw gpio::Error(line->chip->path() + " line " + name, "cannot read its edges without waiting", errno,
+                          "check the board");
 }
 
 std::optional<int> EdgeLine::headerPin() const {

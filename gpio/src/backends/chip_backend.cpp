@@ -17,22 +17,30 @@ std::unique_ptr<Pin> ChipBackend::openOutput(int pin) {
     const int broadcom = *broadcomGpio(pin);
     const std::string name = "GPIO" + std::to_string(broadcom);
     const std::string consumer = program_invocation_short_name;
-    for (const GpioChip& chip : chips_) {
-        if (const auto offset = chip.findLine(name))
-            return std::make_unique<LineRequest>(chip.requestOutput(*offset, name, consumer));
-    }
+    if (const auto line = findNamedLine(chips_, name))
+        return std::make_unique<LineRequest>(line->chip->requestOutput(line->offset, name, consumer));
     if (source_ == Source::Named && !chips_.front().namesLines()) {
         // A chip without line names: its offsets are taken as Broadcom numbers.
         return std::make_unique<LineRequest>(
             chips_.front().requestOutput(static_cast<unsigned>(broadcom), name, consumer));
     }
-    std::string searched;
-    for (const GpioChip& chip : chips_) searched += (searched.empty() ? "" : ", ") + chip.path();
     const std::string remedy =
         source_ == Source::Named ? "unset GPIO_CHIP to search every chip"
                                  : "set GPIO_CHIP=/dev/gpiochipN to use line " + std::to_string(broadcom) +
                                        " of a chip whose lines have no names";
-    throw Error("pin " + std::to_string(pin), "no line named " + name + " on " + searched, 0, remedy);
+    throw Error("pin " + std::to_string(pin), "no line named " + name + " on " + searchedPaths(chips_), 0, remedy);
+}
+
+std::optional<NamedLine> findNamedLine(const std::vector<GpioChip>& chips, const std::string& name) {
+    for (const GpioChip& chip : chips)
+        if (const auto offset = chip.findLine(name)) return NamedLine{&chip, *offset};
+    return std::nullopt;
+}
+
+std::string searchedPaths(const std::vector<GpioChip>& chips) {
+    std::string searched;
+    for (const GpioChip& chip : chips) searched += (searched.empty() ? "" : ", ") + chip.path();
+    return searched;
 }
 
 std::vector<std::string> findGpioChips(const std::filesystem::path& dir) {

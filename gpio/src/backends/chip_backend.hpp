@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,15 @@ private:
     std::vector<GpioChip> chips_;
     Source source_;
 };
+
+// A line found by its name: the first of the chips that has it, and where.
+struct NamedLine {
+    const GpioChip* chip;
+    unsigned offset;
+};
+std::optional<NamedLine> findNamedLine(const std::vector<GpioChip>& chips, const std::string& name);
+// The chips' paths, "/dev/gpiochip0, /dev/gpiochip1": where a search looked.
+std::string searchedPaths(const std::vector<GpioChip>& chips);
 
 // /dev/gpiochip0, /dev/gpiochip1, ... as they exist, in number order.
 std::vector<std::string> findGpioChips(const std::filesystem::path& dir = "/dev");
