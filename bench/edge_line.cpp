@@ -8,9 +8,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "chip_backend.hpp"
-#include "error.hpp"
-#include "pin_map.hpp"
+#include "backends/chip_backend.hpp"
+#include "shared/error.hpp"
+#include "shared/pin_map.hpp"
 
 namespace {
 

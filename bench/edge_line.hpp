@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "clock.hpp"
 #include "edge_recorder.hpp"
-#include "unique_fd.hpp"
+#include "shared/clock.hpp"
+#include "shared/unique_fd.hpp"
 
 // A GPIO line read back through the kernel's edge events: every edge with
 // the time the kernel took in its interrupt handler, on the clock the tone

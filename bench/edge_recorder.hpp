@@ -4,8 +4,8 @@
 #include <pthread.h>
 #include <vector>
 
-#include "clock.hpp"
-#include "trace.hpp"
+#include "shared/clock.hpp"
+#include "traces/trace.hpp"
 
 // A trace kept in memory. It runs on the tone's own thread, so it also
 // learns that thread, whose CPU clock the benchmark then reads.

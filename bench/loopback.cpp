@@ -6,16 +6,16 @@
 #include <iterator>
 #include <memory>
 
-#include "backend.hpp"
+#include "backends/backend.hpp"
 #include "edge_line.hpp"
 #include "edge_stats.hpp"
-#include "error.hpp"
-#include "open_tone.hpp"
-#include "pin_map.hpp"
+#include "layer/open_tone.hpp"
 #include "process_usage.hpp"
-#include "pwm_tone.hpp"
+#include "pwm/pwm_tone.hpp"
 #include "results.hpp"
 #include "scale_notes.hpp"
+#include "shared/error.hpp"
+#include "shared/pin_map.hpp"
 
 using namespace std::chrono_literals;
 using gpio::Clock;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tone_generator.hpp"
+#include "tone/tone_generator.hpp"
 
 namespace {
 

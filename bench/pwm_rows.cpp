@@ -5,13 +5,13 @@
 #include <thread>
 #include <vector>
 
-#include "error.hpp"
-#include "numbered_entries.hpp"
+#include "backends/sim_backend.hpp"
 #include "process_usage.hpp"
-#include "pwm_tone.hpp"
+#include "pwm/pwm_tone.hpp"
 #include "scale_notes.hpp"
-#include "sim_backend.hpp"
-#include "tone_generator.hpp"
+#include "shared/error.hpp"
+#include "shared/numbered_entries.hpp"
+#include "tone/tone_generator.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "realtime.hpp"
+#include "tone/realtime.hpp"
 
 ReferenceTone::ReferenceTone(std::unique_ptr<gpio::Pin> pin)
     : pin_(std::move(pin)), thread_([this] { run(); }) {}

@@ -4,7 +4,7 @@
 #include <memory>
 #include <thread>
 
-#include "pin.hpp"
+#include "shared/pin.hpp"
 
 // The simple way to make a soft tone, for comparison: toggle the pin, then
 // sleep a relative half-period. Every sleep's overshoot adds to the period,

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "alsa_sound.hpp"
 #include "edge_stats.hpp"
-#include "error.hpp"
+#include "shared/error.hpp"
+#include "sound/alsa_sound.hpp"
 
 namespace {
 

@@ -13,19 +13,19 @@
 #include <string>
 #include <thread>
 
+#include "backends/sim_backend.hpp"
 #include "edge_recorder.hpp"
 #include "edge_stats.hpp"
 #include "loopback.hpp"
 #include "options.hpp"
 #include "pwm_rows.hpp"
-#include "sound_rows.hpp"
-#include "realtime.hpp"
 #include "reference_tone.hpp"
 #include "results.hpp"
-#include "sim_backend.hpp"
-#include "sleep.hpp"
-#include "tone_generator.hpp"
-#include "traced_pin.hpp"
+#include "shared/sleep.hpp"
+#include "sound_rows.hpp"
+#include "tone/realtime.hpp"
+#include "tone/tone_generator.hpp"
+#include "traces/traced_pin.hpp"
 
 using namespace std::chrono_literals;
 using gpio::Clock;

@@ -10,9 +10,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "chip_backend.hpp"
-#include "error.hpp"
-#include "gpio_chip.hpp"
+#include "backends/chip_backend.hpp"
+#include "backends/gpio_chip.hpp"
+#include "shared/error.hpp"
 #include "support/child.hpp"
 
 TEST(ChipDiscovery, ChipsComeInNumberOrderWhateverTheirNames) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "edge_schedule.hpp"
+#include "tone/edge_schedule.hpp"
 
 using gpio::Clock;
 using gpio::EdgeSchedule;

@@ -10,9 +10,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "line_request.hpp"
-#include "trace.hpp"
-#include "traced_pin.hpp"
+#include "backends/line_request.hpp"
+#include "traces/trace.hpp"
+#include "traces/traced_pin.hpp"
 
 using gpio::Level;
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "pin_map.hpp"
+#include "shared/pin_map.hpp"
 
 using gpio::broadcomGpio;
 

@@ -12,7 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "chip_backend.hpp"
+#include "backends/chip_backend.hpp"
 #include "support/child.hpp"
 #include "support/pitch.hpp"
 #include "support/vcd.hpp"

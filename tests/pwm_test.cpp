@@ -12,13 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "error.hpp"
-#include "find_pwm_chip.hpp"
-#include "pwm_steps.hpp"
-#include "pwm_channel.hpp"
-#include "pwm_lock.hpp"
-#include "pwm_tone.hpp"
-#include "watcher.hpp"
+#include "guard/watcher.hpp"
+#include "pwm/find_pwm_chip.hpp"
+#include "pwm/pwm_channel.hpp"
+#include "pwm/pwm_lock.hpp"
+#include "pwm/pwm_steps.hpp"
+#include "pwm/pwm_tone.hpp"
+#include "shared/error.hpp"
 #include "support/child.hpp"
 
 namespace fs = std::filesystem;

@@ -3,8 +3,8 @@
 #include <mutex>
 #include <vector>
 
-#include "clock.hpp"
-#include "pin.hpp"
+#include "shared/clock.hpp"
+#include "shared/pin.hpp"
 
 // A pin that keeps every level it is given, with the time.
 class RecordingPin : public gpio::Pin {

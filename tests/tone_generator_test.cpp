@@ -4,7 +4,7 @@
 
 #include "recording_pin.hpp"
 #include "support/pitch.hpp"
-#include "tone_generator.hpp"
+#include "tone/tone_generator.hpp"
 
 using gpio::Clock;
 using gpio::Level;

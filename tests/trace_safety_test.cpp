@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "open_trace.hpp"
-#include "vcd_trace.hpp"
 #include "support/child.hpp"
 #include "support/vcd.hpp"
 #include "support/wav.hpp"
+#include "traces/open_trace.hpp"
+#include "traces/vcd_trace.hpp"
 
 using namespace std::chrono_literals;
 using testing_support::scratchPath;

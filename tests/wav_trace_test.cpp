@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "support/child.hpp"
-#include "wav_trace.hpp"
 #include "support/pitch.hpp"
 #include "support/wav.hpp"
+#include "traces/wav_trace.hpp"
 
 using namespace std::chrono_literals;
 

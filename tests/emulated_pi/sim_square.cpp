@@ -16,7 +16,7 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include "sleep.hpp"
+#include "shared/sleep.hpp"
 
 int main(int argc, char** argv) {
     const long hz = argc == 3 ? std::strtol(argv[2], nullptr, 10) : 0;

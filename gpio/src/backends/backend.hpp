@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "pin.hpp"
-#include "tone.hpp"
+#include "shared/pin.hpp"
+#include "tone/tone.hpp"
 
 namespace gpio {
 

@@ -1,11 +1,11 @@
-#include "chip_backend.hpp"
+#include "backends/chip_backend.hpp"
 
 #include <cerrno>
 #include <filesystem>
 
-#include "error.hpp"
-#include "numbered_entries.hpp"
-#include "pin_map.hpp"
+#include "shared/error.hpp"
+#include "shared/numbered_entries.hpp"
+#include "shared/pin_map.hpp"
 
 namespace gpio {
 

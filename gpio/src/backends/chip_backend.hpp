@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "backend.hpp"
-#include "gpio_chip.hpp"
+#include "backends/backend.hpp"
+#include "backends/gpio_chip.hpp"
 
 namespace gpio {
 

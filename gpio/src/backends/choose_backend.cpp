@@ -1,11 +1,11 @@
 #include <string>
 
-#include "backend.hpp"
-#include "chip_backend.hpp"
-#include "environment.hpp"
-#include "error.hpp"
-#include "sim_backend.hpp"
-#include "sound_backend.hpp"
+#include "backends/backend.hpp"
+#include "backends/chip_backend.hpp"
+#include "backends/sim_backend.hpp"
+#include "backends/sound_backend.hpp"
+#include "shared/environment.hpp"
+#include "shared/error.hpp"
 
 namespace gpio {
 namespace {

@@ -1,4 +1,4 @@
-#include "gpio_chip.hpp"
+#include "backends/gpio_chip.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include "error.hpp"
-#include "line_busy.hpp"
+#include "backends/line_busy.hpp"
+#include "shared/error.hpp"
 
 namespace gpio {
 namespace {

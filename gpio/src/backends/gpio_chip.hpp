@@ -5,8 +5,8 @@
 #include <string>
 #include <sys/types.h>
 
-#include "line_request.hpp"
-#include "unique_fd.hpp"
+#include "backends/line_request.hpp"
+#include "shared/unique_fd.hpp"
 
 namespace gpio {
 

@@ -1,11 +1,11 @@
-#include "line_request.hpp"
+#include "backends/line_request.hpp"
 
 #include <cerrno>
 #include <chrono>
 #include <linux/gpio.h>
 #include <sys/ioctl.h>
 
-#include "error.hpp"
+#include "shared/error.hpp"
 
 namespace gpio {
 namespace {

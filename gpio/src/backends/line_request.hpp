@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
-#include "clock.hpp"
-#include "pin.hpp"
-#include "said_once.hpp"
-#include "unique_fd.hpp"
-#include "watcher.hpp"
+#include "guard/watcher.hpp"
+#include "shared/clock.hpp"
+#include "shared/pin.hpp"
+#include "shared/said_once.hpp"
+#include "shared/unique_fd.hpp"
 
 namespace gpio {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "backend.hpp"
+#include "backends/backend.hpp"
 
 namespace gpio {
 

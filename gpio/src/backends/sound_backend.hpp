@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "backend.hpp"
+#include "backends/backend.hpp"
 
 namespace gpio {
 

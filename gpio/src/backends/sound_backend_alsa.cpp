@@ -1,9 +1,9 @@
 #include <memory>
 
-#include "alsa_sound.hpp"
-#include "heard_tone.hpp"
-#include "sim_backend.hpp"
-#include "sound_backend.hpp"
+#include "backends/sim_backend.hpp"
+#include "backends/sound_backend.hpp"
+#include "sound/alsa_sound.hpp"
+#include "sound/heard_tone.hpp"
 
 namespace gpio {
 namespace {

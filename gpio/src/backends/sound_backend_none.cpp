@@ -1,5 +1,5 @@
-#include "error.hpp"
-#include "sound_backend.hpp"
+#include "backends/sound_backend.hpp"
+#include "shared/error.hpp"
 
 namespace gpio {
 

@@ -1,4 +1,4 @@
-#include "watcher.hpp"
+#include "guard/watcher.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,9 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "error.hpp"
-#include "settle_time.hpp"
-#include "sleep.hpp"
+#include "shared/error.hpp"
+#include "shared/settle_time.hpp"
+#include "shared/sleep.hpp"
 
 namespace gpio {
 namespace {

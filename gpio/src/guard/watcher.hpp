@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "unique_fd.hpp"
+#include "shared/unique_fd.hpp"
 
 namespace gpio {
 

@@ -1,4 +1,4 @@
-#include "find_pwm_chip.hpp"
+#include "pwm/find_pwm_chip.hpp"
 
 #include <cstdint>
 #include <fstream>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "numbered_entries.hpp"
+#include "shared/numbered_entries.hpp"
 
 namespace gpio {
 namespace {

@@ -1,4 +1,4 @@
-#include "pwm_channel.hpp"
+#include "pwm/pwm_channel.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -8,10 +8,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "error.hpp"
-#include "settle_time.hpp"
-#include "tone.hpp"
-#include "unique_fd.hpp"
+#include "shared/error.hpp"
+#include "shared/settle_time.hpp"
+#include "shared/unique_fd.hpp"
+#include "tone/tone.hpp"
 
 namespace gpio {
 namespace {

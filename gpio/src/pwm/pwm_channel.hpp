@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "pwm_lock.hpp"
-#include "pwm_steps.hpp"
-#include "watcher.hpp"
+#include "guard/watcher.hpp"
+#include "pwm/pwm_lock.hpp"
+#include "pwm/pwm_steps.hpp"
 
 namespace gpio {
 

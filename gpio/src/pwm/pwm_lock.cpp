@@ -1,4 +1,4 @@
-#include "pwm_lock.hpp"
+#include "pwm/pwm_lock.hpp"
 
 #include <cerrno>
 #include <fstream>
@@ -10,7 +10,7 @@
 #include <sys/sysmacros.h>
 #include <sys/types.h>
 
-#include "error.hpp"
+#include "shared/error.hpp"
 
 namespace gpio {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "unique_fd.hpp"
+#include "shared/unique_fd.hpp"
 
 namespace gpio {
 

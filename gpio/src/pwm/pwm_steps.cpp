@@ -1,4 +1,4 @@
-#include "pwm_steps.hpp"
+#include "pwm/pwm_steps.hpp"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "pwm_tone.hpp"
+#include "pwm/pwm_tone.hpp"
 
 #include <string>
 
-#include "error.hpp"
+#include "shared/error.hpp"
 
 namespace gpio {
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "pwm_channel.hpp"
-#include "said_once.hpp"
-#include "tone.hpp"
+#include "pwm/pwm_channel.hpp"
+#include "shared/said_once.hpp"
+#include "tone/tone.hpp"
 
 namespace gpio {
 

@@ -1,12 +1,12 @@
-#include "alsa_sound.hpp"
+#include "sound/alsa_sound.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <vector>
 
-#include "error.hpp"
-#include "layer_thread.hpp"
-#include "realtime.hpp"
+#include "shared/error.hpp"
+#include "shared/layer_thread.hpp"
+#include "tone/realtime.hpp"
 
 namespace gpio {
 namespace {

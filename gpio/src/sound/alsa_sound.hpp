@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "square_wave.hpp"
+#include "sound/square_wave.hpp"
 
 namespace gpio {
 

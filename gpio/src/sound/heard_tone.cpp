@@ -1,4 +1,4 @@
-#include "heard_tone.hpp"
+#include "sound/heard_tone.hpp"
 
 namespace gpio {
 

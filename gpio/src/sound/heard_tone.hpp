@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "alsa_sound.hpp"
-#include "tone.hpp"
+#include "sound/alsa_sound.hpp"
+#include "tone/tone.hpp"
 
 namespace gpio {
 

@@ -1,4 +1,4 @@
-#include "square_wave.hpp"
+#include "sound/square_wave.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "clock.hpp"
+#include "shared/clock.hpp"
 
 namespace gpio {
 

@@ -1,4 +1,4 @@
-#include "realtime.hpp"
+#include "tone/realtime.hpp"
 
 #include <cerrno>
 #include <mutex>
@@ -6,7 +6,7 @@
 #include <sched.h>
 #include <sys/prctl.h>
 
-#include "error.hpp"
+#include "shared/error.hpp"
 
 namespace gpio {
 namespace {

@@ -1,9 +1,9 @@
-#include "tone_generator.hpp"
+#include "tone/tone_generator.hpp"
 
-#include "clock.hpp"
-#include "edge_schedule.hpp"
-#include "layer_thread.hpp"
-#include "realtime.hpp"
+#include "shared/clock.hpp"
+#include "shared/layer_thread.hpp"
+#include "tone/edge_schedule.hpp"
+#include "tone/realtime.hpp"
 
 namespace gpio {
 

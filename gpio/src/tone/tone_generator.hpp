@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "pin.hpp"
-#include "tone.hpp"
+#include "shared/pin.hpp"
+#include "tone/tone.hpp"
 
 namespace gpio {
 

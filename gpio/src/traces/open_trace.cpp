@@ -1,8 +1,8 @@
-#include "open_trace.hpp"
+#include "traces/open_trace.hpp"
 
-#include "error.hpp"
-#include "vcd_trace.hpp"
-#include "wav_trace.hpp"
+#include "shared/error.hpp"
+#include "traces/vcd_trace.hpp"
+#include "traces/wav_trace.hpp"
 
 namespace gpio {
 namespace {

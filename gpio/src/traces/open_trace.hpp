@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "trace_writer.hpp"
+#include "traces/trace_writer.hpp"
 
 namespace gpio {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "clock.hpp"
-#include "level.hpp"
+#include "shared/clock.hpp"
+#include "shared/level.hpp"
 
 namespace gpio {
 

@@ -1,4 +1,4 @@
-#include "trace_file.hpp"
+#include "traces/trace_file.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -8,9 +8,9 @@
 #include <unistd.h>
 #include <utility>
 
-#include "error.hpp"
-#include "sigpipe_guard.hpp"
-#include "trace_path.hpp"
+#include "shared/error.hpp"
+#include "traces/sigpipe_guard.hpp"
+#include "traces/trace_path.hpp"
 
 static_assert(sizeof(off_t) == 8, "a trace reaches its 4 GiB limit only with 64-bit file offsets");
 

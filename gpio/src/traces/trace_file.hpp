@@ -5,7 +5,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-#include "unique_fd.hpp"
+#include "shared/unique_fd.hpp"
 
 namespace gpio {
 

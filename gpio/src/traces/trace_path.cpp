@@ -1,4 +1,4 @@
-#include "trace_path.hpp"
+#include "traces/trace_path.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "error.hpp"
+#include "shared/error.hpp"
 
 namespace gpio {
 namespace {

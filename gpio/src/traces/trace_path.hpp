@@ -3,7 +3,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "unique_fd.hpp"
+#include "shared/unique_fd.hpp"
 
 namespace gpio {
 

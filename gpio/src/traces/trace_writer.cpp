@@ -1,9 +1,9 @@
-#include "trace_writer.hpp"
+#include "traces/trace_writer.hpp"
 
 #include <utility>
 
-#include "error.hpp"
-#include "layer_thread.hpp"
+#include "shared/error.hpp"
+#include "shared/layer_thread.hpp"
 
 namespace gpio {
 

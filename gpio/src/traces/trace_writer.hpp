@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "trace.hpp"
+#include "traces/trace.hpp"
 
 namespace gpio {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <utility>
 
-#include "clock.hpp"
-#include "pin.hpp"
-#include "trace.hpp"
+#include "shared/clock.hpp"
+#include "shared/pin.hpp"
+#include "traces/trace.hpp"
 
 namespace gpio {
 

@@ -1,9 +1,9 @@
-#include "vcd_trace.hpp"
+#include "traces/vcd_trace.hpp"
 
 #include <chrono>
 #include <string_view>
 
-#include "pin_map.hpp"
+#include "shared/pin_map.hpp"
 
 namespace gpio {
 namespace {

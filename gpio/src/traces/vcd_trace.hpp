@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "trace.hpp"
-#include "trace_file.hpp"
+#include "traces/trace.hpp"
+#include "traces/trace_file.hpp"
 
 namespace gpio {
 

@@ -1,4 +1,4 @@
-#include "wav_trace.hpp"
+#include "traces/wav_trace.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "trace.hpp"
-#include "trace_file.hpp"
+#include "traces/trace.hpp"
+#include "traces/trace_file.hpp"
 
 namespace gpio {
 

@@ -1,16 +1,16 @@
-#include "open_tone.hpp"
+#include "layer/open_tone.hpp"
 
 #include <cerrno>
 #include <string>
 #include <system_error>
 
-#include "environment.hpp"
-#include "error.hpp"
-#include "find_pwm_chip.hpp"
-#include "line_busy.hpp"
-#include "pwm_tone.hpp"
-#include "tone_generator.hpp"
-#include "traced_pin.hpp"
+#include "backends/line_busy.hpp"
+#include "pwm/find_pwm_chip.hpp"
+#include "pwm/pwm_tone.hpp"
+#include "shared/environment.hpp"
+#include "shared/error.hpp"
+#include "tone/tone_generator.hpp"
+#include "traces/traced_pin.hpp"
 
 namespace gpio {
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "backend.hpp"
-#include "tone.hpp"
-#include "trace.hpp"
+#include "backends/backend.hpp"
+#include "tone/tone.hpp"
+#include "traces/trace.hpp"
 
 namespace gpio {
 

@@ -1,4 +1,4 @@
-#include "sleep.hpp"
+#include "shared/sleep.hpp"
 
 #include <cerrno>
 #include <ctime>

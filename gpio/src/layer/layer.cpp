@@ -1,15 +1,15 @@
-#include "layer.hpp"
+#include "layer/layer.hpp"
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
-#include "environment.hpp"
-#include "error.hpp"
-#include "open_tone.hpp"
-#include "open_trace.hpp"
-#include "pin_map.hpp"
+#include "layer/open_tone.hpp"
+#include "shared/environment.hpp"
+#include "shared/error.hpp"
+#include "shared/pin_map.hpp"
+#include "traces/open_trace.hpp"
 
 namespace gpio {
 namespace {

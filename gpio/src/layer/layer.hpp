@@ -6,10 +6,10 @@
 #include <mutex>
 #include <sys/types.h>
 
-#include "backend.hpp"
-#include "open_tone.hpp"
-#include "tone.hpp"
-#include "trace_writer.hpp"
+#include "backends/backend.hpp"
+#include "layer/open_tone.hpp"
+#include "tone/tone.hpp"
+#include "traces/trace_writer.hpp"
 
 namespace gpio {
 

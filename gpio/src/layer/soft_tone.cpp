@@ -4,9 +4,9 @@
 #include <exception>
 #include <string>
 
-#include "error.hpp"
-#include "layer.hpp"
-#include "tone.hpp"
+#include "layer/layer.hpp"
+#include "shared/error.hpp"
+#include "tone/tone.hpp"
 
 static_assert(SOFT_TONE_MAX_FREQ == gpio::Tone::kMaxHz);
 

@@ -1,4 +1,4 @@
-#include "error.hpp"
+#include "shared/error.hpp"
 
 #include <cstring>
 #include <unistd.h>

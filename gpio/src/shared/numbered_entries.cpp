@@ -1,4 +1,4 @@
-#include "numbered_entries.hpp"
+#include "shared/numbered_entries.hpp"
 
 #include <algorithm>
 #include <utility>

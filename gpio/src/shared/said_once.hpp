@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "error.hpp"
+#include "shared/error.hpp"
 
 namespace gpio {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "level.hpp"
+#include "shared/level.hpp"
 
 namespace gpio {
 

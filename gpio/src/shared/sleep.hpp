@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "clock.hpp"
+#include "shared/clock.hpp"
 
 namespace gpio {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <exception>
 
-#include "error.hpp"
-#include "layer.hpp"
-#include "sleep.hpp"
+#include "layer/layer.hpp"
+#include "shared/error.hpp"
+#include "shared/sleep.hpp"
 
 extern "C" int wiringPiSetup(void) {
     try {
