@@ -4,6 +4,8 @@
 #include <cmath>
 #include <fstream>
 
+#include "heard_pitch.hpp"
+
 double percentile(std::vector<double> values, double share) {
     if (values.empty()) return 0.0;
     const auto index = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
@@ -30,18 +32,10 @@ ToneStats analyse(const std::vector<EdgeRecorder::Edge>& edges, int hz, double c
     stats.meanHz = static_cast<double>(rising.size() - 1) / (us(rising.back() - rising.front()) * 1e-6);
     stats.cents = 1200.0 * std::log2(stats.meanHz / hz);
 
-    std::vector<double> periods;
-    for (std::size_t i = 1; i < rising.size(); ++i) periods.push_back(us(rising[i] - rising[i - 1]));
-    const double typical = percentile(periods, 0.5);
-    double sum = 0;
-    int count = 0;
-    for (double p : periods) {
-        if (std::abs(p - typical) <= 0.05 * typical) {
-            sum += p;
-            ++count;
-        }
-    }
-    stats.heardCents = 1200.0 * std::log2(1e6 * count / sum / hz);
+    std::vector<long long> risingUs;
+    for (const auto& at : rising)
+        risingUs.push_back(std::chrono::duration_cast<std::chrono::microseconds>(at - rising.front()).count());
+    stats.heardCents = 1200.0 * std::log2(heard::pitchHz(risingUs) / hz);
 
     const double halfUs = 5e5 / hz;
     std::vector<double> lateness;

@@ -9,7 +9,7 @@
 struct ToneStats {
     double meanHz = 0;
     double cents = 0;  // error of meanHz against the target
-    double heardCents = 0;  // the same over the periods near the median: pitch without stalls
+    double heardCents = 0;  // the same for the pitch heard: stretches between stalls
     double lateP50Us = 0, lateP99Us = 0, lateMaxUs = 0;
     double jitterUs = 0;  // p99 - p50
     int resyncs = 0;      // edges more than a period late, after which the ideal restarts

@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 void printTableHead() {
-    std::printf("cents: error of the mean frequency; heard: of the pitch, over the periods "
-                "within 5%% of the median (stalls left out)\n"
+    std::printf("cents: error of the mean frequency; heard: of the pitch, over the stretches "
+                "between stalls (stalls left out)\n"
                 "lateness against the ideal schedule, in us; rsyn: restarts after falling a "
                 "period behind; cpu in %% of one core;\nreact: from softToneWrite to the first "
                 "edge of the new note, in us; err ratio: reference cents / ours\n\n");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "edge_stats.hpp"
+#include "scale_notes.hpp"
 #include "shared/error.hpp"
 #include "sound/alsa_sound.hpp"
 
@@ -72,7 +73,6 @@ private:
 }  // namespace
 
 void printSoundRows(const std::string& device, double seconds) {
-    const int scale[] = {262, 294, 330, 349, 392, 440, 494, 525};
     std::printf("\nsound, ALSA device \"%s\": the wave made from the frequency, timed by the card's clock\n",
                 device.c_str());
     try {
@@ -85,8 +85,8 @@ void printSoundRows(const std::string& device, double seconds) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             const int notes = std::max(9, static_cast<int>(seconds * 8));
             for (int n = 0; n < notes; ++n) {
-                asked.emplace_back(scale[n % 8], Clock::now());
-                sound.setFrequency(scale[n % 8]);
+                asked.emplace_back(kScaleHz[n % 8], Clock::now());
+                sound.setFrequency(kScaleHz[n % 8]);
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
             }
             sound.setFrequency(0);

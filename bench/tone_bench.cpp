@@ -21,6 +21,7 @@
 #include "pwm_rows.hpp"
 #include "reference_tone.hpp"
 #include "results.hpp"
+#include "scale_notes.hpp"
 #include "shared/sleep.hpp"
 #include "sound_rows.hpp"
 #include "tone/realtime.hpp"
@@ -32,8 +33,8 @@ using gpio::Clock;
 
 namespace {
 
-constexpr int kFrequencies[] = {262, 294, 330, 349, 392, 440, 494, 525, 1000, 2000,
-                                gpio::ToneGenerator::kMaxHz};
+// Beyond the scale, where a late edge is a larger share of the period.
+constexpr int kHigherHz[] = {1000, 2000, gpio::ToneGenerator::kMaxHz};
 constexpr int kLatencyTrials = 10;
 constexpr int kSwitchFromHz = 100;
 
@@ -105,7 +106,10 @@ int main(int argc, char** argv) {
     const double seconds = options->seconds;
     const std::string& csvPath = options->csvPath;
     std::vector<int> frequencies = options->frequencies;
-    if (frequencies.empty()) frequencies.assign(std::begin(kFrequencies), std::end(kFrequencies));
+    if (frequencies.empty()) {
+        frequencies.assign(std::begin(kScaleHz), std::end(kScaleHz));
+        frequencies.insert(frequencies.end(), std::begin(kHigherHz), std::end(kHigherHz));
+    }
 
     std::printf("tone benchmark: %.1f s a tone, on %s\n", seconds, machine().c_str());
     printTableHead();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "backends/chip_backend.hpp"
+#include "scale_notes.hpp"
 #include "support/child.hpp"
 #include "support/pitch.hpp"
 #include "support/vcd.hpp"
@@ -23,7 +24,6 @@ using testing_support::scratchPath;
 
 namespace {
 
-const int kScale[] = {262, 294, 330, 349, 392, 440, 494, 525};
 
 RunOptions program(std::chrono::milliseconds limit) {
     RunOptions options;
@@ -93,7 +93,7 @@ TEST(Program, PlaysTheScaleOnTheSimulatedPinAndTracesIt) {
     ASSERT_GE(notes.size(), 9u);
     std::vector<double> lengths;
     for (std::size_t i = 0; i < 9; ++i) {
-        const double want = kScale[i % 8];
+        const double want = kScaleHz[i % 8];
         // Each note told from its neighbours (5.8% apart at the closest),
         // on a machine that wakes the tone late again and again. The exact
         // table is the fake layer's test; the exact pitch, the benchmark's.

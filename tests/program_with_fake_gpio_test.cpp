@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "scale_notes.hpp"
 #include "support/child.hpp"
 
 using testing_support::RunOptions;
@@ -12,10 +13,9 @@ TEST(ProgramWithFailingGpio, StillPlaysTheScaleInOrder) {
     const auto result = testing_support::run(options);
 
     std::string expected = "setup\ncreate 3\n";
-    const int scale[] = {262, 294, 330, 349, 392, 440, 494, 525};
     for (int n = 0; n < 20; ++n) {
         const int i = n % 8;
-        expected += "  " + std::to_string(i) + "\nwrite 3 " + std::to_string(scale[i]) +
+        expected += "  " + std::to_string(i) + "\nwrite 3 " + std::to_string(kScaleHz[i]) +
                     "\ndelay 500\n";
     }
     EXPECT_EQ(result.out, expected);

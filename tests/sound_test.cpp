@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <thread>
 
+#include "scale_notes.hpp"
 #include "support/child.hpp"
 #include "support/pitch.hpp"
 #include "support/wav.hpp"
@@ -218,10 +219,9 @@ void expectTheScaleHeard(SoundServer::Kind kind) {
     int loudest = 0;
     for (auto sample = heard.samples.begin(); sample < before; ++sample) loudest = std::max(loudest, std::abs(*sample));
     EXPECT_LT(loudest, 300) << "a sound before the first note";
-    const int scale[] = {262, 294, 330, 349, 392, 440, 494, 525};
     ASSERT_GE(notes.size(), 9u);
     for (std::size_t i = 0; i < 9; ++i)
-        EXPECT_NEAR(notes[i].hz, scale[i % 8], scale[i % 8] * 0.003) << "note " << i;
+        EXPECT_NEAR(notes[i].hz, kScaleHz[i % 8], kScaleHz[i % 8] * 0.003) << "note " << i;
 }
 
 // Desktops restart their sound server (a crash, a log-out, a device switch):
@@ -254,17 +254,16 @@ void expectHeardAgainOnceTheServerComesBack(SoundServer::Kind kind) {
     const auto heard = rawSound(after);
     const auto notes = testing_support::notes(testing_support::upwardCrossings(heard, 0, heard.samples.size()), 100.0);
     SCOPED_TRACE("notes heard after the restart: " + testing_support::describe(notes));
-    const std::vector<int> scale = {262, 294, 330, 349, 392, 440, 494, 525};
     ASSERT_GE(notes.size(), 4u) << "not heard again";
     // On from wherever it was, in the scale's order.
     const auto nearest = [&](double hz) {
-        return std::min_element(scale.begin(), scale.end(),
+        return std::min_element(std::begin(kScaleHz), std::end(kScaleHz),
                                 [&](int a, int b) { return std::abs(a - hz) < std::abs(b - hz); }) -
-               scale.begin();
+               std::begin(kScaleHz);
     };
     const auto first = nearest(notes[1].hz);
     for (std::size_t i = 1; i < notes.size() - 1; ++i) {
-        const int want = scale[(first + static_cast<long>(i) - 1) % 8];
+        const int want = kScaleHz[(first + static_cast<long>(i) - 1) % 8];
         EXPECT_NEAR(notes[i].hz, want, want * 0.003) << "note " << i;
     }
 }
@@ -364,7 +363,6 @@ TEST(Sound, ADeviceThatNeverWaitsIsPlayedAtTheSoundsOwnRate) {
     EXPECT_LT(heard.samples.size() / 48000.0, elapsed.count() + 0.5) << "written ahead of the clock";
     const auto notes = testing_support::notes(testing_support::upwardCrossings(heard, 0, heard.samples.size()), 100.0);
     SCOPED_TRACE("notes heard: " + testing_support::describe(notes));
-    const int scale[] = {262, 294, 330, 349};
     ASSERT_GE(notes.size(), 4u);
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(notes[i].hz, scale[i], scale[i] * 0.003) << "note " << i;
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(notes[i].hz, kScaleHz[i], kScaleHz[i] * 0.003) << "note " << i;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "scale_notes.hpp"
 #include "support/child.hpp"
 #include "support/pitch.hpp"
 #include "support/wav.hpp"
@@ -28,9 +29,8 @@ TEST(WavTrace, KilledMidNoteLeavesAPlayableFileInTune) {
         testing_support::notes(testing_support::upwardCrossings(wav, 0, wav.samples.size()), 100.0);
     SCOPED_TRACE("notes in the file: " + testing_support::describe(notes));
     ASSERT_GE(notes.size(), 4u);
-    const double scale[] = {262, 294, 330, 349};
     for (std::size_t note = 0; note < 4; ++note)
-        EXPECT_NEAR(notes[note].hz, scale[note], scale[note] * 0.005) << "note " << note;
+        EXPECT_NEAR(notes[note].hz, kScaleHz[note], kScaleHz[note] * 0.005) << "note " << note;
 }
 
 TEST(WavTrace, SampleArithmeticHoldsForTenYears) {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-namespace testing_support {
-namespace {
+#include "heard_pitch.hpp"
 
-double median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
+namespace testing_support {
+
+using heard::median;
+
+namespace {
 
 bool near(double a, double b, double tolerance) { return std::abs(a - b) <= tolerance * b; }
 
@@ -20,31 +20,6 @@ std::vector<long long> risingEdges(const std::vector<Edge>& edges) {
     for (std::size_t i = 1; i < edges.size(); ++i)
         if (edges[i].high && !edges[i - 1].high) rising.push_back(edges[i].us);
     return rising;
-}
-
-double pitchHz(const std::vector<long long>& risingUs) {
-    std::vector<double> periods;
-    for (std::size_t i = 1; i < risingUs.size(); ++i)
-        periods.push_back(static_cast<double>(risingUs[i] - risingUs[i - 1]));
-    if (periods.empty()) return 0.0;
-    const double typical = median(periods);
-    // The tone keeps its own schedule: a late edge does not move the next
-    // one, so over a stretch without a stall the edges' lateness cancels
-    // out. A stall, or a late start, breaks a stretch. In each stretch the
-    // period is measured over half its length, from every starting edge, and
-    // the median of all those is the pitch: a click neither counts nor tips
-    // it one way.
-    std::vector<double> spans;
-    std::size_t first = 0;
-    for (std::size_t i = 0; i <= periods.size(); ++i) {
-        if (i < periods.size() && near(periods[i], typical, 0.5)) continue;
-        const std::size_t edges = i - first + 1;  // risingUs[first..i]
-        const std::size_t lag = std::max<std::size_t>(1, edges / 2);
-        for (std::size_t k = first; k + lag <= i; ++k)
-            spans.push_back(static_cast<double>(risingUs[k + lag] - risingUs[k]) / static_cast<double>(lag));
-        first = i + 1;
-    }
-    return spans.empty() ? 1e6 / typical : 1e6 / median(spans);
 }
 
 std::vector<Note> notes(const std::vector<long long>& rising, double shortestMs) {

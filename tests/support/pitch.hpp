@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "heard_pitch.hpp"
 #include "vcd.hpp"
 
 namespace testing_support {
@@ -10,10 +11,7 @@ namespace testing_support {
 // Times of the rising edges of a square wave, in microseconds.
 std::vector<long long> risingEdges(const std::vector<Edge>& edges);
 
-// The frequency a listener hears: the mean period over stretches of the wave
-// that no stall interrupts, so that a late wake-up of a busy machine (a
-// click) does not count as pitch.
-double pitchHz(const std::vector<long long>& risingUs);
+using heard::pitchHz;
 
 struct Note {
     double hz;          // its pitch
