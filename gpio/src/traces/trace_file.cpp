@@ -23,43 +23,15 @@ std::string writeRemedy(int err) {
     return "check the disk or device the trace is on";
 }
 
-// A shared directory such as /tmp: anyone may plant a name there.
-bool sharedSticky(const struct stat& dir) {
-    return (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
-}
-
-// Whether a FIFO another user planted in a shared directory may be used, as
-// the kernel's protected_fifos decides: only what is ours or the directory
-// owner's.
-bool trusted(const struct stat& dir, const struct stat& entry) {
-    return !sharedSticky(dir) || entry.st_uid == ::geteuid() || entry.st_uid == dir.st_uid;
-}
-
 }  // namespace
 
-TraceFile::TraceFile(std::string path, Access access) : path_(std::move(path)) {
+TraceFile::TraceFile(std::string path) : path_(std::move(path)) {
     // Not emptied yet: the file may turn out to be another process's trace.
     TracePath opened = openTracePath(path_);
     fd_ = std::move(opened.file);
-    const struct stat& dir = opened.dir;
-    struct stat st {};
-    if (::fstat(fd_.get(), &st) == 0) regular_ = S_ISREG(st.st_mode);
-    if (S_ISFIFO(st.st_mode) && !trusted(dir, st)) {
-        throw Error(path_, "a FIFO another user made in a shared directory", 0,
-                    "remove it, or trace to a path of your own");
-    }
-    // Anyone may link someone else's file into a shared directory where the
-    // kernel's protected_hardlinks is off: emptying it would destroy that file.
-    if (regular_ && st.st_nlink > 1 && sharedSticky(dir)) {
-        throw Error(path_, "a file with other hard links in a shared directory", 0,
-                    "remove it, or trace to a path of your own");
-    }
-    if (!regular_ && access == Access::Overwrite) {
-        throw Error(path_, "a WAV trace must be a regular file, its header is rewritten as it grows",
-                    0, "trace to a file, or stream a .vcd trace instead");
-    }
+    regular_ = S_ISREG(opened.entry.st_mode);
     // Devices are shared by nature: /dev/null is no one's trace.
-    const bool lockable = regular_ || S_ISFIFO(st.st_mode);
+    const bool lockable = regular_ || S_ISFIFO(opened.entry.st_mode);
     if (lockable && ::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         throw Error(path_, "the trace file is in use by another process", 0,
                     "give each process its own GPIO_TRACE path");

@@ -14,23 +14,20 @@ namespace gpio {
 // reported once and ends the recording; the tone plays on.
 class TraceFile {
 public:
-    enum class Access {
-        Append,     // bytes only ever added: a file, a FIFO, a pipe
-        Overwrite,  // also rewrites earlier bytes: a regular file only
-    };
-
     // Creates or opens the file, takes an advisory lock on it so that no
     // other process writes into the same trace, and only then empties it.
     // A FIFO must already have its reader. Throws Error when any of that
     // cannot be done; the file is then left as it was.
-    TraceFile(std::string path, Access access);
+    explicit TraceFile(std::string path);
 
     // One record: on a full disk the file keeps none of it, not half.
     void append(std::string_view bytes);
+    // A regular file only.
     void overwrite(std::size_t offset, std::string_view bytes);
     // Ends the recording with a reason, e.g. a size limit.
     void close(std::string_view why);
     bool open() const { return static_cast<bool>(fd_); }
+    bool regular() const { return regular_; }
 
 private:
     void fail(int err);

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "shared/error.hpp"
 
 namespace gpio {
 namespace {
@@ -45,7 +44,7 @@ public:
             if (rest_.empty()) {
                 UniqueFd file(::openat(dir_.get(), name.c_str(),
                                        O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644));
-                if (file) return {std::move(file), dirStat_};
+                if (file) return {std::move(file), {}, dirStat_};
                 err = errno;  // ELOOP for a link, or EACCES where the kernel protects links
             }
             UniqueFd next(::openat(dir_.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -106,6 +105,25 @@ private:
 
 }  // namespace
 
-TracePath openTracePath(const std::string& path) { return Walk(path).open(); }
+TracePath openTracePath(const std::string& path) {
+    TracePath opened = Walk(path).open();
+    if (::fstat(opened.file.get(), &opened.entry) != 0) {
+        throw Error(path, "cannot examine the trace file", errno, "choose another path in GPIO_TRACE or unset it");
+    }
+    if (auto refused = refusal(path, opened.dir, opened.entry)) throw *refused;
+    return opened;
+}
+
+std::optional<Error> refusal(const std::string& path, const struct stat& dir, const struct stat& entry) {
+    const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+    if (!shared) return std::nullopt;
+    // As the kernel's protected_fifos decides: only what is ours or the directory owner's.
+    if (S_ISFIFO(entry.st_mode) && entry.st_uid != ::geteuid() && entry.st_uid != dir.st_uid)
+        return Error(path, "a FIFO another user made in a shared directory", 0, "remove it, or " + std::string(kOwnPath));
+    // Where the kernel's protected_hardlinks is off, emptying it would destroy that file.
+    if (S_ISREG(entry.st_mode) && entry.st_nlink > 1)
+        return Error(path, "a file with other hard links in a shared directory", 0, "remove it, or " + std::string(kOwnPath));
+    return std::nullopt;
+}
 
 }  // namespace gpio

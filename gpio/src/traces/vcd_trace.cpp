@@ -34,7 +34,7 @@ std::string header() {
 }  // namespace
 
 VcdTrace::VcdTrace(const std::string& path)
-    : file_(path, TraceFile::Access::Append), origin_(Clock::now()) {
+    : file_(path), origin_(Clock::now()) {
     file_.append(header());
 }
 

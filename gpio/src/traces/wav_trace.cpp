@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "shared/error.hpp"
+
 namespace gpio {
 namespace {
 
@@ -37,7 +39,12 @@ std::string header(std::uint32_t dataBytes) {
 }  // namespace
 
 WavTrace::WavTrace(const std::string& path)
-    : file_(path, TraceFile::Access::Overwrite), origin_(Clock::now()) {
+    : file_(path), origin_(Clock::now()) {
+    // Left as it was: only a regular file is emptied, and this is none.
+    if (!file_.regular()) {
+        throw Error(path, "a WAV trace must be a regular file, its header is rewritten as it grows", 0,
+                    "trace to a file, or stream a .vcd trace instead");
+    }
     file_.append(header(0));
 }
 
