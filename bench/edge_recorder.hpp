@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <vector>
 
@@ -19,7 +20,6 @@ public:
     void edge(int /*pin*/, gpio::Level level, gpio::Clock::time_point when) override {
         std::lock_guard<std::mutex> lock(mutex_);
         thread_ = pthread_self();  // the latest: the first edge may come from the constructor's
-        known_ = true;
         edges_.push_back({when, level});
     }
 
@@ -28,7 +28,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         clockid_t clock{};
         timespec cpu{};
-        if (!known_ || pthread_getcpuclockid(thread_, &clock) != 0 || clock_gettime(clock, &cpu) != 0)
+        if (!thread_ || pthread_getcpuclockid(*thread_, &clock) != 0 || clock_gettime(clock, &cpu) != 0)
             return 0.0;
         return static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9;
     }
@@ -45,6 +45,5 @@ public:
 private:
     std::mutex mutex_;
     std::vector<Edge> edges_;
-    pthread_t thread_{};
-    bool known_ = false;
+    std::optional<pthread_t> thread_;  // none before the first edge
 };

@@ -15,9 +15,9 @@ public:
     // The pin (wiringPi numbering, already checked against the header map)
     // as an output driven low. Throws Error when it cannot be had.
     virtual std::unique_ptr<Pin> openOutput(int pin) = 0;
-    // The pin's tone as this backend lets it be heard: as it is, for all but
-    // the sound backend.
-    virtual std::unique_ptr<Tone> heard(std::unique_ptr<Tone> tone) { return tone; }
+    // The pin's tone, also sent to this backend's sound device where it has
+    // one: as it is, for all but the sound backend.
+    virtual std::unique_ptr<Tone> withSound(std::unique_ptr<Tone> tone) { return tone; }
 };
 
 struct ChosenBackend {

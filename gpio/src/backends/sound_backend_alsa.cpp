@@ -13,15 +13,15 @@ class SoundBackend : public SimBackend {
 public:
     explicit SoundBackend(const std::string& device) : sound_(std::make_shared<AlsaSound>(device)) {}
 
-    std::unique_ptr<Tone> heard(std::unique_ptr<Tone> tone) override {
-        if (voiced_) return tone;
-        voiced_ = true;
+    std::unique_ptr<Tone> withSound(std::unique_ptr<Tone> tone) override {
+        if (soundTaken_) return tone;
+        soundTaken_ = true;
         return std::make_unique<HeardTone>(std::move(tone), sound_);
     }
 
 private:
     std::shared_ptr<AlsaSound> sound_;
-    bool voiced_ = false;
+    bool soundTaken_ = false;
 };
 
 }  // namespace

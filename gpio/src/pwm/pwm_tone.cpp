@@ -8,7 +8,7 @@ namespace gpio {
 
 PwmTone::PwmTone(const std::filesystem::path& chip) : channel_(chip) {}
 
-void PwmTone::changeTo(int hz) {
+void PwmTone::play(int hz) {
     // The channel writes nothing for the frequency it already plays.
     try {
         channel_.play(hz);

@@ -20,7 +20,7 @@ public:
 private:
     // Each distinct failure is said once, a failed silencing apart from the
     // rest; the tone keeps the last setting that it took.
-    void changeTo(int hz) override;
+    void play(int hz) override;
 
     PwmChannel channel_;
     SaidOnce said_;

@@ -2,13 +2,13 @@
 
 namespace gpio {
 
-HeardTone::HeardTone(std::unique_ptr<Tone> pin, std::shared_ptr<AlsaSound> sound)
-    : pin_(std::move(pin)), sound_(std::move(sound)) {}
+HeardTone::HeardTone(std::unique_ptr<Tone> simulated, std::shared_ptr<AlsaSound> sound)
+    : simulated_(std::move(simulated)), sound_(std::move(sound)) {}
 
 HeardTone::~HeardTone() { sound_->setFrequency(0); }
 
-void HeardTone::changeTo(int hz) {
-    pin_->setFrequency(hz);
+void HeardTone::play(int hz) {
+    simulated_->setFrequency(hz);
     sound_->setFrequency(hz);
 }
 

@@ -11,13 +11,13 @@ namespace gpio {
 // pin's own tone (traced like any other) and to the sound device.
 class HeardTone : public Tone {
 public:
-    HeardTone(std::unique_ptr<Tone> pin, std::shared_ptr<AlsaSound> sound);
+    HeardTone(std::unique_ptr<Tone> simulated, std::shared_ptr<AlsaSound> sound);
     ~HeardTone() override;
 
 private:
-    void changeTo(int hz) override;
+    void play(int hz) override;
 
-    std::unique_ptr<Tone> pin_;
+    std::unique_ptr<Tone> simulated_;
     std::shared_ptr<AlsaSound> sound_;
 };
 

@@ -12,11 +12,11 @@ public:
     virtual ~Tone() = default;
     // Takes effect at once. 0 or below is silence with the pin low; above
     // the highest frequency (SOFT_TONE_MAX_FREQ) is the highest.
-    void setFrequency(int hz) { changeTo(std::clamp(hz, 0, kMaxHz)); }
+    void setFrequency(int hz) { play(std::clamp(hz, 0, kMaxHz)); }
 
 private:
-    // hz within 0..kMaxHz. The same frequency again must change nothing.
-    virtual void changeTo(int hz) = 0;
+    // Plays hz, within 0..kMaxHz, from now on. The same frequency again must change nothing.
+    virtual void play(int hz) = 0;
 };
 
 }  // namespace gpio

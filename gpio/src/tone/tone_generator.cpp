@@ -21,7 +21,7 @@ ToneGenerator::~ToneGenerator() {
     thread_.join();
 }
 
-void ToneGenerator::changeTo(int hz) {
+void ToneGenerator::play(int hz) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // The same note again must not restart the wave with a glitch.
@@ -41,14 +41,14 @@ void ToneGenerator::run() {
             drive(lock, Level::Low);
             wake_.wait(lock, [&] { return changed(request); });
         } else {
-            play(lock, hz_, request);
+            playUntilChanged(lock, hz_, request);
         }
     }
     drive(lock, Level::Low);
 }
 
 // Plays hz until the request changes. The new wave starts with an edge now.
-void ToneGenerator::play(std::unique_lock<std::mutex>& lock, int hz, std::uint64_t request) {
+void ToneGenerator::playUntilChanged(std::unique_lock<std::mutex>& lock, int hz, std::uint64_t request) {
     EdgeSchedule schedule(Clock::now(), hz);
     drive(lock, opposite(level_));
     while (!changed(request)) {

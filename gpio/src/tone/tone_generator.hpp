@@ -25,9 +25,9 @@ public:
 
 private:
     // The current half-period is cut short.
-    void changeTo(int hz) override;
+    void play(int hz) override;
     void run();
-    void play(std::unique_lock<std::mutex>& lock, int hz, std::uint64_t request);
+    void playUntilChanged(std::unique_lock<std::mutex>& lock, int hz, std::uint64_t request);
     void drive(std::unique_lock<std::mutex>& lock, Level level);
     bool changed(std::uint64_t request) const { return stop_ || request_ != request; }
 
