@@ -106,31 +106,11 @@ fi
 chmod +x root/init
 (cd root && find . | cpio -o -H newc --quiet | gzip -1) >initrd.gz
 
-# One boot: QEMU runs the guest, and from outside the guest QEMU's own model
-# of the GPIO level register (GPLEV0) is read through its monitor while the
-# program plays and after it was killed. A busy host slows the emulated
-# board, so it samples until the guest says it is done. The guest's clock
-# counts its own instructions (-icount): a host that stalls QEMU between the
-# kernel's reading of a timer and its setting of the next one slows the
-# guest but cannot make that timer lie in the past (a Pi Zero's system timer
-# would then wait for its counter to wrap, 71 minutes). With it QEMU runs a
-# board's four cores in turn on one thread, and a guest using them all
-# stalls for seconds at a time: the kernel brings up one core (maxcpus=1),
-# as a Pi Zero has, and QEMU powers only that one on (the SoC's
-# enabled-cpus), since the others, left waiting in its boot stub for a
-# start address that never comes, kept the host's core busy the whole
-# boot (a Pi 2 test: 63 s at 100% of a core, 42 s at 30% without them).
-# QEMU retunes how long an instruction takes to follow the
-# host's clock (shift=auto), which keeps a guest's sleeps near real time, so
-# the program's boards use it. The loopback's driver, a real-time thread,
-# fell 1.9 s behind its deadlines on auto while the guest translated a
-# program just started: its boot has a fixed 16 ns an instruction (shift=4),
-# a clock no host can make late. The kernel's crypto self-tests are left out
-# (cryptomgr.notests): started by the first module load, they held the one
-# core for the first half minute, and at that clock made the loopback's
-# edges a millisecond late. The guard only ends a guest that hangs: three
-# times the slowest guest seen, 340 s (a Pi 4 with its PWM and the loopback
-# on one boot at the fixed clock, on a slower machine).
+# One boot: QEMU runs the guest, and from outside it QEMU's own model of the
+# GPIO level register (GPLEV0) is read through its monitor until the guest
+# says it is done. Why each of QEMU's and the kernel's settings below, with
+# the figures behind them: doc/boards.md, "Time of their own". The guard only
+# ends a guest that hangs: three times the slowest seen (340 s).
 guard=1020
 rm -f monitor.sock levels.log
 icount=auto

@@ -7,13 +7,9 @@
 log=console.log
 grep '^@@ \(loopback\|read\|wrong\|silent\|unwired\|held\|after loopback\)' "$log" || true
 check "the loopback section ran" grep -q '^@@ loopback' "$log"
-# The driver writes each edge at an absolute deadline on the clock that
-# stamps it, so the mean frequency is off only by how late the first and the
-# last edge of the 1-s span are: 5 cents (0.29 %) allows 1.4 ms at each end,
-# six times the latest edge seen (216 us; the guest's clock counts its
-# instructions, so a busy host cannot make it later). Jitter (p99 - p50
-# lateness) within 1 ms tells the kernel's timestamps from times taken when
-# the reader wakes, every 20 ms.
+# 5 cents is 1.4 ms at each end of the 1-s span, six times the latest edge
+# seen; 1 ms of jitter tells the kernel's timestamps from the reader's
+# wake-ups, 20 ms apart (doc/boards.md, "The loopback reader").
 for hz in 262 525; do
   row=$(sed -n "s/^@@ read $hz //p" "$log")
   check "the $hz Hz signal read at $hz Hz within 5 cents, jitter within 1 ms (read '$row')" \
