@@ -149,10 +149,9 @@ bool AlsaSound::write(const std::int16_t* samples, std::size_t count) {
                                  0, "the machine was too busy; a new note now takes that long to be heard"));
                     continue;
                 }
-            } else if (!toldDry_) {
-                toldDry_ = true;
-                report(Error(subject_, "the sound ran dry (an underrun) and resumed", 0,
-                             "the machine was too busy even for the longest queue; this is said once"));
+            } else {
+                said_.say(Error(subject_, "the sound ran dry (an underrun) and resumed", 0,
+                                "the machine was too busy even for the longest queue; this is said once"));
             }
         }
         if (written < 0) written = snd_pcm_recover(pcm_.get(), static_cast<int>(written), 1);
