@@ -102,8 +102,10 @@ int runLoopback(const Options& o) {
         std::unique_ptr<gpio::Tone> tone;
         std::string timing = "listened";
         if (!o.listen) {
-            backend = gpio::chooseBackend("").backend;
-            tone = gpio::openTone(*backend, kTonePin, nullptr, gpio::toneTiming());
+            gpio::Settings settings = gpio::Settings::fromEnvironment();
+            settings.trace.clear();  // the benchmark records the pin itself
+            backend = gpio::chooseBackend(settings).backend;
+            tone = gpio::openTone(*backend, kTonePin, nullptr, gpio::toneTiming(settings.tone));
             timing = dynamic_cast<gpio::PwmTone*>(tone.get()) ? "pwm" : "thread";
         }
         std::printf("tone at the pin: %.1f s a note, %s, read back on %s by the kernel's edge timestamps, on %s\n",

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shared/pin.hpp"
+#include "shared/settings.hpp"
 #include "tone/tone.hpp"
 
 namespace gpio {
@@ -25,9 +26,9 @@ struct ChosenBackend {
     std::string notice;  // to say once set-up has succeeded, or empty
 };
 
-// The backend the environment asks for (GPIO_BACKEND, GPIO_CHIP, GPIO_SOUND), opened;
-// tracePath is GPIO_TRACE, empty when unset. Throws Error when it cannot be
+// The backend the settings ask for (GPIO_BACKEND, GPIO_CHIP, GPIO_SOUND),
+// opened; GPIO_TRACE only shapes its notice. Throws Error when it cannot be
 // set up.
-ChosenBackend chooseBackend(const std::string& tracePath);
+ChosenBackend chooseBackend(const Settings& settings);
 
 }  // namespace gpio

@@ -4,16 +4,15 @@
 #include "backends/chip_backend.hpp"
 #include "backends/sim_backend.hpp"
 #include "backends/sound_backend.hpp"
-#include "shared/environment.hpp"
 #include "shared/error.hpp"
+#include "shared/settings.hpp"
 
 namespace gpio {
 namespace {
 
 enum class Asked { Automatic, Chip, Sim, Sound };
 
-Asked backendChoice() {
-    const std::string name = environment("GPIO_BACKEND");
+Asked backendChoice(const std::string& name) {
     if (name.empty()) return Asked::Automatic;
     if (name == "chip") return Asked::Chip;
     if (name == "sim") return Asked::Sim;
@@ -31,8 +30,7 @@ ChosenBackend simulated(const std::string& why, const std::string& tracePath) {
                                                 recording(tracePath) + ", or GPIO_BACKEND=sound to hear the tone"};
 }
 
-ChosenBackend sound(const std::string& tracePath) {
-    std::string device = environment("GPIO_SOUND");
+ChosenBackend sound(std::string device, const std::string& tracePath) {
     if (device.empty()) device = "default";
     return {openSoundBackend(device), "pins are simulated, the tone is heard on sound device \"" + device +
                                           "\"; " + recording(tracePath)};
@@ -52,10 +50,11 @@ ChosenBackend chips(const std::string& chosen) {
 
 }  // namespace
 
-ChosenBackend chooseBackend(const std::string& tracePath) {
-    const std::string chosenChip = environment("GPIO_CHIP");
-    const Asked asked = backendChoice();
-    const std::string chosenSound = environment("GPIO_SOUND");
+ChosenBackend chooseBackend(const Settings& settings) {
+    const std::string& chosenChip = settings.chip;
+    const std::string& tracePath = settings.trace;
+    const Asked asked = backendChoice(settings.backend);
+    const std::string& chosenSound = settings.sound;
     if (!chosenSound.empty() && asked != Asked::Sound) {
         throw Error("GPIO_SOUND=" + chosenSound, "a sound device is named but GPIO_BACKEND is not sound", 0,
                     "set GPIO_BACKEND=sound to hear the tone, or unset GPIO_SOUND");
@@ -66,7 +65,7 @@ ChosenBackend chooseBackend(const std::string& tracePath) {
             throw Error("GPIO_CHIP=" + chosenChip, "a chip is named but GPIO_BACKEND=sound", 0,
                         "unset one of them");
         }
-        return sound(tracePath);
+        return sound(chosenSound, tracePath);
     case Asked::Chip:
         return chips(chosenChip);
     case Asked::Sim:

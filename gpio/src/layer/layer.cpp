@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include "layer/open_tone.hpp"
-#include "shared/environment.hpp"
 #include "shared/error.hpp"
 #include "shared/pin_map.hpp"
+#include "shared/settings.hpp"
 #include "traces/open_trace.hpp"
 
 namespace gpio {
@@ -35,12 +35,13 @@ void Layer::setup() {
     if (inherited()) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (backend_ || shutDown_) return;
-    const std::string tracePath = environment("GPIO_TRACE");
+    const Settings settings = Settings::fromEnvironment();
+    const std::string& tracePath = settings.trace;
     // The trace file is checked first and touched last, so that a set-up
     // that fails leaves an existing file as it was.
     const TraceFormat format = tracePath.empty() ? TraceFormat::Vcd : traceFormat(tracePath);
-    const ToneTiming timing = toneTiming();
-    ChosenBackend chosen = chooseBackend(tracePath);
+    const ToneTiming timing = toneTiming(settings.tone);
+    ChosenBackend chosen = chooseBackend(settings);
     if (!tracePath.empty()) trace_ = openTrace(tracePath, format);
     backend_ = std::move(chosen.backend);
     timing_ = timing;

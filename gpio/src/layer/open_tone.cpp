@@ -7,15 +7,13 @@
 #include "backends/line_busy.hpp"
 #include "pwm/find_pwm_chip.hpp"
 #include "pwm/pwm_tone.hpp"
-#include "shared/environment.hpp"
 #include "shared/error.hpp"
 #include "tone/tone_generator.hpp"
 #include "traces/traced_pin.hpp"
 
 namespace gpio {
 
-ToneTiming toneTiming() {
-    const std::string name = environment("GPIO_TONE");
+ToneTiming toneTiming(const std::string& name) {
     if (name.empty() || name == "auto") return ToneTiming::Automatic;
     if (name == "thread") return ToneTiming::Thread;
     throw Error("GPIO_TONE=" + name, "unknown tone timing", 0, "use auto or thread, or unset it");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "backends/backend.hpp"
 #include "tone/tone.hpp"
@@ -13,8 +14,8 @@ enum class ToneTiming {
     Thread,     // a thread of this process, always
 };
 
-// What GPIO_TONE asks for. Throws Error for an unknown value.
-ToneTiming toneTiming();
+// What GPIO_TONE's value, name, asks for. Throws Error for an unknown value.
+ToneTiming toneTiming(const std::string& name);
 
 // A silent tone on the pin (already checked against the header map). When a
 // kernel PWM holds the pin's line, it plays through that PWM unless timing
