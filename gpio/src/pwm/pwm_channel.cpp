@@ -2,97 +2,58 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <fcntl.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
+#include "pwm/pwm_files.hpp"
 #include "shared/error.hpp"
 #include "shared/settle_time.hpp"
-#include "shared/unique_fd.hpp"
 #include "tone/tone.hpp"
 
 namespace gpio {
 namespace {
 
-const char* fileOf(PwmAttribute attribute) {
-    switch (attribute) {
-    case PwmAttribute::Period:
-        return "period";
-    case PwmAttribute::DutyCycle:
-        return "duty_cycle";
-    case PwmAttribute::Enable:
-        return "enable";
+// Refuses a channel another drives, before anything of it is touched.
+bool exportedIdle(const std::filesystem::path& dir) {
+    const bool exported = std::filesystem::exists(dir / "enable");
+    if (exported && readPwmValue(dir / "enable") != 0) {
+        throw Error((dir / "enable").string(), "the PWM is already playing for something else", 0,
+                    "stop what drives it first; this program does not take it over");
     }
-    return "";
-}
-
-std::string accessRemedy(int err) {
-    if (err == EACCES || err == EPERM) return "run as root or join the gpio group";
-    return "check the PWM overlay in config.txt, or set GPIO_TONE=thread";
-}
-
-// One value, one write, as sysfs wants it (O_TRUNC, as a shell would).
-// Returns 0 or the errno.
-int writeValue(const std::filesystem::path& file, std::int64_t value) {
-    const UniqueFd fd(::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (!fd) return errno;
-    const std::string text = std::to_string(value) + "\n";
-    return ::write(fd.get(), text.data(), text.size()) < 0 ? errno : 0;
-}
-
-// Throws Error: a file that cannot be read is no setting of 0.
-std::int64_t readValue(const std::filesystem::path& file) {
-    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    char text[32] = {};
-    const ssize_t got = fd ? ::read(fd.get(), text, sizeof text - 1) : -1;
-    if (got > 0) return std::strtoll(text, nullptr, 10);
-    const int err = got == 0 ? EIO : errno;
-    if (err == ENOENT || err == ENODEV) {
-        throw Error(file.string(), "the PWM's file is gone, its driver unbound or the channel unexported", err,
-                    "see what unbound it (dmesg), then start the program again");
-    }
-    throw Error(file.string(), "cannot read the PWM", err, accessRemedy(err));
+    return exported;
 }
 
 }  // namespace
 
+// Watched from before the export on, so that no ending leaves it behind.
 PwmChannel::PwmChannel(std::filesystem::path chip, Watcher::BeforeReady beforeReady)
-    : chip_(std::move(chip)), dir_(chip_ / "pwm0"), beforeReady_(beforeReady), lock_(chip_) {
-    const bool exported = std::filesystem::exists(dir_ / "enable");
-    if (exported && readValue(dir_ / "enable") != 0) {
-        throw Error((dir_ / "enable").string(), "the PWM is already playing for something else", 0,
-                    "stop what drives it first; this program does not take it over");
-    }
-    // Watched from before the export on, so that no ending leaves it behind.
-    unexportAtEnd_ = !exported;
-    startWatcher();
-    if (!exported) {
-        const int err = writeValue(chip_ / "export", 0);
+    : chip_(std::move(chip)), dir_(chip_ / "pwm0"), lock_(chip_), exported_(exportedIdle(dir_)),
+      guard_(chip_, lock_.fd(), !exported_, beforeReady) {
+    if (!exported_) {
+        const int err = writePwmValue(chip_ / "export", 0);
         if (err != 0) {
-            unexportAtEnd_ = false;
-            watcher_->unexportAtEnd(false);
-            throw Error((chip_ / "export").string(), "cannot export PWM channel 0", err, accessRemedy(err));
+            guard_.unexportAtEnd(false);
+            throw Error((chip_ / "export").string(), "cannot export PWM channel 0", err, pwmAccessRemedy(err));
         }
         // The kernel makes the channel's files, and udev their permissions,
         // a moment after the export.
         for (int tries = 0; tries < 200 && ::access((dir_ / "enable").c_str(), W_OK) != 0; ++tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    state_ = {readValue(dir_ / "period"), readValue(dir_ / "duty_cycle"), false};
+    state_ = {readPwmValue(dir_ / "period"), readPwmValue(dir_ / "duty_cycle"), false};
     apply(toneSteps(state_, 0));
     apply(squareWaveSteps(state_, periodNsOf(Tone::kMaxHz)));
 }
 
 // Stopped here as well as by the watcher, which may have been killed.
 PwmChannel::~PwmChannel() {
-    const bool watched = watcher_ && !watcher_->ended();
+    const bool watched = guard_.standing();
     try {
         apply(stopSteps(state_));
-        const int err = !watched && unexportAtEnd_ ? writeValue(chip_ / "unexport", 0) : 0;
+        const int err = !watched && guard_.unexportsAtEnd() ? writePwmValue(chip_ / "unexport", 0) : 0;
         if (err != 0) {
-            throw Error((chip_ / "unexport").string(), "cannot unexport PWM channel 0", err, accessRemedy(err));
+            throw Error((chip_ / "unexport").string(), "cannot unexport PWM channel 0", err, pwmAccessRemedy(err));
         }
     } catch (const Error& e) {
         // A watcher tries the same writes and says which one failed.
@@ -100,22 +61,17 @@ PwmChannel::~PwmChannel() {
     }
 }
 
-void PwmChannel::startWatcher() {
-    watcher_.emplace(Watcher::Pwm{dir_, chip_ / "unexport", lock_.fd(), unexportAtEnd_}, beforeReady_);
-}
-
 void PwmChannel::play(int hz) {
-    if (!watcher_ || watcher_->ended()) {
+    if (!guard_.standing()) {
         // Killed from outside: without a new one, the program's end would
         // leave the tone playing. Silent first, so that a program killed
         // before its new watcher is ready leaves nothing sounding.
-        watcher_.reset();
         apply(toneSteps(state_, 0));
-        startWatcher();
+        guard_.replace();
         report(Error(dir_.string(), "the PWM's watcher process was killed; started another", 0,
                      "find what killed it (an OOM kill, a service manager's stop)"));
     }
-    if (state_.enabled && readValue(dir_ / "enable") == 0) {
+    if (state_.enabled && readPwmValue(dir_ / "enable") == 0) {
         throw Error((dir_ / "enable").string(), "something else has disabled the PWM, the tone is silent", 0,
                     "stop whatever else writes to this PWM, then start the program again");
     }
@@ -126,13 +82,13 @@ void PwmChannel::apply(const std::vector<PwmWrite>& writes) {
     for (const PwmWrite& w : writes) {
         if (w.attribute == PwmAttribute::Enable && w.value == 0 && state_.enabled)
             std::this_thread::sleep_for(settleTime(state_.periodNs));
-        const std::filesystem::path file = dir_ / fileOf(w.attribute);
-        const int err = writeValue(file, w.value);
+        const std::filesystem::path file = dir_ / pwmFileName(w.attribute);
+        const int err = writePwmValue(file, w.value);
         if (err == EINVAL && w.attribute == PwmAttribute::Period) {
             throw Error(file.string(), "the PWM refuses a period of " + std::to_string(w.value) + " ns", err,
                         "it cannot time a tone this high; set GPIO_TONE=thread");
         }
-        if (err != 0) throw Error(file.string(), "cannot set the PWM", err, accessRemedy(err));
+        if (err != 0) throw Error(file.string(), "cannot set the PWM", err, pwmAccessRemedy(err));
         state_ = applied(state_, {w});
     }
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <vector>
 
 #include "guard/watcher.hpp"
+#include "pwm/pwm_guard.hpp"
 #include "pwm/pwm_lock.hpp"
 #include "pwm/pwm_steps.hpp"
 
@@ -12,7 +12,7 @@ namespace gpio {
 
 // Channel 0 of a kernel PWM chip, through its sysfs files
 // (/sys/class/pwm/pwmchipN/pwm0/{period,duty_cycle,enable}), held by this
-// program alone and silenced by its watcher however the program ends.
+// program alone and silenced by its guard however the program ends.
 class PwmChannel {
 public:
     // Locks the chip, refuses a channel that already plays for someone
@@ -37,16 +37,15 @@ public:
     void play(int hz);
 
 private:
+    // Writes them in order; disabling a channel that sounds waits out its
+    // period first (settle_time.hpp), up to a second at the lowest note.
     void apply(const std::vector<PwmWrite>& writes);
-
-    void startWatcher();
 
     std::filesystem::path chip_;
     std::filesystem::path dir_;
-    Watcher::BeforeReady beforeReady_;
     PwmLock lock_;
-    std::optional<Watcher> watcher_;
-    bool unexportAtEnd_ = false;
+    bool exported_;  // by someone before this program
+    PwmGuard guard_;
     PwmState state_;
 };
 
