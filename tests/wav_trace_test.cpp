@@ -37,3 +37,11 @@ TEST(WavTrace, SampleArithmeticHoldsForTenYears) {
     constexpr std::int64_t kTenYears = 10LL * 365 * 24 * 3600;
     EXPECT_EQ(gpio::WavTrace::sampleAt(std::chrono::seconds(kTenYears) + 1ms), kTenYears * 48000 + 48);
 }
+
+// A sound server that falls behind inserts a moment of silence, which moves
+// every later sample: heard as a click, not as a lower note.
+TEST(HeardPitch, AGapInsideANoteIsAClickNotALowerPitch) {
+    std::vector<long long> risingUs;
+    for (long long i = 0; i < 130; ++i) risingUs.push_back(i * 1'000'000 / 262 + (i >= 65 ? 1500 : 0));
+    EXPECT_NEAR(heard::pitchHz(risingUs), 262.0, 262 * 0.0005);
+}

@@ -18,14 +18,16 @@ double pitchHz(const std::vector<long long>& risingUs) {
     const double typical = median(periods);
     // The tone keeps its own schedule: a late edge does not move the next
     // one, so over a stretch without a stall the edges' lateness cancels
-    // out. A stall, or a late start, breaks a stretch. In each stretch the
-    // period is measured over half its length, from every starting edge, and
-    // the median of all those is the pitch: a click neither counts nor tips
-    // it one way.
+    // out. A stall, a late start or a gap in a recorded sound (a sound
+    // server's underrun, which moves every later sample) breaks a stretch:
+    // any period a tenth off the typical one, since a gap of a third of a
+    // period read a note 0.6% flat. In each stretch the period is measured
+    // over half its length, from every starting edge, and the median of all
+    // those is the pitch: a click neither counts nor tips it one way.
     std::vector<double> spans;
     std::size_t first = 0;
     for (std::size_t i = 0; i <= periods.size(); ++i) {
-        if (i < periods.size() && std::abs(periods[i] - typical) <= 0.5 * typical) continue;
+        if (i < periods.size() && std::abs(periods[i] - typical) <= 0.1 * typical) continue;
         const std::size_t edges = i - first + 1;  // risingUs[first..i]
         const std::size_t lag = std::max<std::size_t>(1, edges / 2);
         for (std::size_t k = first; k + lag <= i; ++k)
