@@ -2,8 +2,9 @@
 # Debian 13 (trixie), today's Raspberry Pi OS base, as a new user meets it,
 # in a fresh root made by debootstrap: the README's own apt-get line installs
 # the build tools and the README's own build-and-test command passes; then
-# the source package builds there with its tests (apt-get build-dep,
-# dpkg-buildpackage), its build dependencies are installable from Debian 13's
+# the source package builds there (apt-get build-dep, dpkg-buildpackage;
+# without a second run of the suite that just passed with the same
+# compiler), its build dependencies are installable from Debian 13's
 # lists in the five cases the build daemons know (dose-builddebcheck), and
 # Debian 13's lintian is clean on what it makes.
 # Anything that fails in the root fails this; it is never skipped.
@@ -66,12 +67,11 @@ grep -E 'tests passed|Skipped|Not Run' "$root.log" || true
 echo "ok: built without a warning, tests passed"
 rm -rf "$root/src/build"
 
-step "the source package, built with its tests"
+step "the source package"
 in_root sh -c 'cd /src && apt-get build-dep --no-install-recommends ./' >"$root.log" 2>&1 ||
   { tail -n 20 "$root.log"; fail "apt-get build-dep"; }
-in_root sh -c 'cd /src && DEB_BUILD_OPTIONS=parallel=2 dpkg-buildpackage -b -us -uc' >"$root.log" 2>&1 ||
+in_root sh -c 'cd /src && DEB_BUILD_OPTIONS="nocheck parallel=2" dpkg-buildpackage -b -us -uc' >"$root.log" 2>&1 ||
   { tail -n 60 "$root.log"; fail "dpkg-buildpackage"; }
-grep -E 'tests passed' "$root.log" || fail "the package build ran no tests"
 echo "built: $(cd "$root" && ls ./*.deb | xargs -n 1 basename | tr '\n' ' ')"
 in_root dpkg-deb -f "$(cd "$root" && ls scale_*.deb)" Depends
 
