@@ -19,19 +19,13 @@ testing_support::RunResult runService(const char* mode, const std::vector<std::s
     return testing_support::run(options);
 }
 
-std::size_t count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 }  // namespace
 
 TEST(Service, AForkedChildExitsAtOnceAndLeavesItsParentsToneAlone) {
     const std::string trace = testing_support::scratchPath("service.vcd");
     const auto result = runService("fork", {"GPIO_BACKEND=sim", "GPIO_TRACE=" + trace});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(count(result.err, "the tone belongs to process"), 1u) << "said once, however often the child tries\n"
+    EXPECT_EQ(testing_support::occurrences(result.err, "the tone belongs to process"), 1u) << "said once, however often the child tries\n"
                                                                      << result.err;
     const auto vcd = testing_support::readVcd(trace, "pin3");
     std::remove(trace.c_str());

@@ -190,12 +190,6 @@ std::string missing(SoundServer::Kind kind) {
     return lacking.empty() ? "" : "needs" + lacking;
 }
 
-std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // Silence before the first note, then at least nine notes in the scale's
 // order, each in tune.
 void expectTheScaleHeard(SoundServer::Kind kind) {
@@ -248,8 +242,8 @@ void expectHeardAgainOnceTheServerComesBack(SoundServer::Kind kind) {
     restart.join();
     server.stop();
     ASSERT_TRUE(restarted) << "the second sound server did not start";
-    EXPECT_EQ(count(result.err, "the sound stopped"), 1u) << result.err;
-    EXPECT_EQ(count(result.err, "the sound is back"), 1u) << result.err;
+    EXPECT_EQ(testing_support::occurrences(result.err, "the sound stopped"), 1u) << result.err;
+    EXPECT_EQ(testing_support::occurrences(result.err, "the sound is back"), 1u) << result.err;
 
     const auto heard = rawSound(after);
     const auto notes = testing_support::notes(testing_support::upwardCrossings(heard, 0, heard.samples.size()), 100.0);
@@ -304,8 +298,8 @@ TEST(Sound, ADeviceThatOpensButCannotPlayIsSaidToHaveStoppedOnce) {
     options.limit = 3500ms;  // three reopenings
     const auto result = testing_support::run(options);
     EXPECT_TRUE(result.killed) << result.err;
-    EXPECT_EQ(count(result.err, "the sound stopped"), 1u) << result.err;
-    EXPECT_EQ(count(result.err, "the sound is back"), 0u) << result.err;
+    EXPECT_EQ(testing_support::occurrences(result.err, "the sound stopped"), 1u) << result.err;
+    EXPECT_EQ(testing_support::occurrences(result.err, "the sound is back"), 0u) << result.err;
 }
 
 // Stalled longer than its queue lasts, the program doubles the queue up to
@@ -324,7 +318,7 @@ TEST(Sound, AStalledProgramGrowsItsQueueSayingEachStepOnce) {
     std::size_t at = 0;
     for (const char* said : {"its queue is now 40 ms", "its queue is now 80 ms", "its queue is now 160 ms",
                              "ran dry (an underrun) and resumed"}) {
-        EXPECT_EQ(count(result.err, said), 1u) << said << " in " << result.err;
+        EXPECT_EQ(testing_support::occurrences(result.err, said), 1u) << said << " in " << result.err;
         const auto found = result.err.find(said);
         EXPECT_TRUE(found != std::string::npos && found >= at) << said << " out of order in " << result.err;
         if (found != std::string::npos) at = found;

@@ -30,14 +30,15 @@ std::size_t countSince(const Changes& changes, Clock::time_point since) {
     return n;
 }
 
+}  // namespace
+
+// Outside the anonymous namespace: GoogleTest derives each test from it.
 class ToneGeneratorTest : public ::testing::Test {
 protected:
     RecordingPin::Log log;
     std::unique_ptr<ToneGenerator> tone =
         std::make_unique<ToneGenerator>(std::make_unique<RecordingPin>(log));
 };
-
-}  // namespace
 
 TEST_F(ToneGeneratorTest, StartsLowAndSilentAndEndsLow) {
     std::this_thread::sleep_for(50ms);

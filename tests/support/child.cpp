@@ -147,6 +147,12 @@ std::string fileContents(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 std::vector<std::string> programCommand(const std::string& path) {
     std::vector<std::string> command;
     // The emulator's command, its words parted by '|'.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ std::string scratchPath(const std::string& name);
 
 // A whole file as text; empty when it cannot be read.
 std::string fileContents(const std::string& path);
+
+// How often part occurs in text: a fault said once must be said once.
+std::size_t occurrences(const std::string& text, const std::string& part);
 
 // The command that runs a program built by this project: under the
 // cross-compiling emulator where there is one.
