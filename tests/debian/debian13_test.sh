@@ -59,17 +59,6 @@ in_root sh -c "$install_line" >"$root.log" 2>&1 || { tail -n 20 "$root.log"; fai
 echo "$(in_root g++ --version | head -n 1); $(in_root cmake --version | head -n 1)"
 
 tar -C "$source_dir" --exclude=./.git --exclude='./build*' --exclude='./obj-*' -cf - . | (mkdir "$root/src" && tar -C "$root/src" -xf -)
-
-# What needs no build comes first, so that the run ends with the builds,
-# which use both cores: the check below holds one for most of a minute.
-step "the build dependencies on Debian 13, as its build daemons judge them"
-in_root dpkg --add-architecture arm64
-in_root dpkg --add-architecture armhf
-in_root apt-get update >"$root.log" 2>&1 || { cat "$root.log"; fail "apt-get update"; }
-in_root apt-get install --no-install-recommends dose-builddebcheck lintian >"$root.log" 2>&1 ||
-  { tail -n 20 "$root.log"; fail "installing dose-builddebcheck and lintian"; }
-in_root sh /src/tests/debian/build_deps_test.sh /src /tmp/build-deps || fail "the build dependencies"
-
 step "the README's build and tests: $test_line"
 in_root sh -c "cd /src && $test_line" >"$root.log" 2>&1 || { tail -n 60 "$root.log"; fail "the README's build and tests"; }
 grep -E 'tests passed|Skipped|Not Run' "$root.log" || true
@@ -86,7 +75,16 @@ in_root sh -c 'cd /src && DEB_BUILD_OPTIONS="nocheck parallel=2" dpkg-buildpacka
 echo "built: $(cd "$root" && ls ./*.deb | xargs -n 1 basename | tr '\n' ' ')"
 in_root dpkg-deb -f "$(cd "$root" && ls scale_*.deb)" Depends
 
+step "the build dependencies on Debian 13, as its build daemons judge them"
+in_root dpkg --add-architecture arm64
+in_root dpkg --add-architecture armhf
+in_root apt-get update >"$root.log" 2>&1 || { cat "$root.log"; fail "apt-get update"; }
+in_root apt-get install --no-install-recommends dose-builddebcheck >"$root.log" 2>&1 ||
+  { tail -n 20 "$root.log"; fail "installing dose-builddebcheck"; }
+in_root sh /src/tests/debian/build_deps_test.sh /src /tmp/build-deps || fail "the build dependencies"
+
 step "Debian 13's lintian"
+in_root apt-get install --no-install-recommends lintian >"$root.log" 2>&1 || { tail -n 20 "$root.log"; fail "installing lintian"; }
 # Standard error only says that it runs as root.
 in_root sh -c 'lintian --fail-on error,warning /*.deb' >"$root.log" 2>"$root.err" ||
   { cat "$root.log" "$root.err"; fail "lintian"; }
