@@ -115,8 +115,13 @@ TEST_F(ToneGeneratorTest, FrequenciesAboveTheHighestAreClamped) {
 TEST_F(ToneGeneratorTest, TheSameFrequencyAgainKeepsThePhase) {
     tone->setFrequency(2);  // an edge every 250 ms
     std::this_thread::sleep_for(100ms);
-    const std::size_t before = log.changes().size();
     tone->setFrequency(2);
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(log.changes().size(), before);
+    std::this_thread::sleep_for(150ms);
+    // Judged by when the edges came, not by how many this thread saw: a
+    // stalled test may look after the next edge is due, never before it.
+    const Changes changes = log.changes();
+    ASSERT_GE(changes.size(), 2u);
+    const Clock::time_point first = changes[1].at;
+    for (std::size_t i = 2; i < changes.size(); ++i)
+        EXPECT_GE(changes[i].at - first, 250ms) << "edge " << i << " came before the period was out";
 }
