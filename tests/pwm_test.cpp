@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,15 +80,15 @@ pid_t killWatcher() {
     return 0;
 }
 
-// The chip the hook below plays the kernel for: a watcher's hook takes no
-// arguments.
+// The chip the kernel is played for in this process, none if empty.
 fs::path hookChip;
 
-// Runs in each watcher before it says it is ready. It plays the kernel's part
-// in an export (the channel's files appear; set-up waits for them), and once
-// the test asks (a file "hold"), notes the duty cycle the program left and
-// holds the watcher until its program is gone.
-void beforeReady() {
+// Runs in each child this process forks, the watchers too, before they run:
+// it plays the kernel's part in an export (the channel's files appear; set-up
+// waits for them), and once the test asks (a file "hold"), notes the duty
+// cycle the program left and holds the watcher until its program is gone.
+void playTheKernel() {
+    if (hookChip.empty()) return;
     if (!fs::exists(hookChip / "pwm0/enable")) std::ofstream(hookChip / "pwm0/enable") << "0\n";
     if (!fs::exists(hookChip / "hold")) return;
     fs::copy_file(hookChip / "pwm0/duty_cycle", hookChip / "duty_when_started");
@@ -96,11 +97,24 @@ void beforeReady() {
     while (getppid() == program) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-// A chip whose channel 0 is not exported: the program exports it, through the hook.
+// While it lives, this process's children play the kernel for chip.
+struct KernelPlayed {
+    explicit KernelPlayed(const fs::path& chip) {
+        static const int registered = pthread_atfork(nullptr, nullptr, playTheKernel);
+        EXPECT_EQ(registered, 0);
+        hookChip = chip;
+    }
+    ~KernelPlayed() { hookChip.clear(); }
+    KernelPlayed(const KernelPlayed&) = delete;
+    KernelPlayed& operator=(const KernelPlayed&) = delete;
+};
+
+// A chip whose channel 0 is not exported: the program exports it, and the
+// kernel is played for it by KernelPlayed.
 fs::path unexportedChip(const std::string& name) {
-    hookChip = scratchChip(name);
-    fs::remove(hookChip / "pwm0/enable");
-    return hookChip;
+    const fs::path chip = scratchChip(name);
+    fs::remove(chip / "pwm0/enable");
+    return chip;
 }
 
 bool waitFor(const std::function<bool()>& done) {
@@ -233,7 +247,8 @@ TEST(Pwm, AKilledWatcherIsReplacedAndTheChannelStopsItselfAtTheEnd) {
     const auto oldHandler = std::signal(SIGCHLD, SIG_IGN);
     const fs::path chip = unexportedChip("orphan");
     {
-        gpio::PwmChannel channel(chip, beforeReady);
+        const KernelPlayed kernel(chip);
+        gpio::PwmChannel channel(chip);
         channel.play(262);
         const pid_t first = killWatcher();
         ASSERT_NE(first, 0);
@@ -258,7 +273,8 @@ TEST(Pwm, AProgramKilledBeforeItsNewWatcherIsReadyLeavesNothingPlaying) {
     const pid_t program = fork();
     ASSERT_GE(program, 0);
     if (program == 0) {
-        gpio::PwmChannel channel(chip, beforeReady);
+        const KernelPlayed kernel(chip);
+        gpio::PwmChannel channel(chip);
         channel.play(262);
         killWatcher();
         std::ofstream(chip / "hold");
@@ -285,7 +301,8 @@ TEST(Pwm, AChildOfTheProgramNeitherHoldsItsEndNorHidesItsDeath) {
         if (program == 0) {
             setpgid(0, 0);  // with the child below, ended together by the test
             {
-                gpio::PwmChannel channel(chip, beforeReady);
+                const KernelPlayed kernel(chip);
+                gpio::PwmChannel channel(chip);
                 channel.play(262);
                 if (fork() == 0) {
                     alarm(60);

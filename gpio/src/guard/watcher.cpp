@@ -103,7 +103,7 @@ bool quietPwm(const Watcher::Work& work, bool unexport);
 // then finds it already there.
 bool quietLine(const Watcher::Work& work);
 
-[[noreturn]] void watch(int alive, pid_t program, const Watcher::Work& work, Watcher::BeforeReady beforeReady);
+[[noreturn]] void watch(int alive, pid_t program, const Watcher::Work& work);
 
 }  // namespace
 
@@ -142,14 +142,13 @@ bool quietLine(const Watcher::Work& work) {
     return false;
 }
 
-[[noreturn]] void watch(int alive, pid_t program, const Watcher::Work& work, Watcher::BeforeReady beforeReady) {
+[[noreturn]] void watch(int alive, pid_t program, const Watcher::Work& work) {
     ::setsid();
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     for (int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP, SIGPIPE}) ::sigaction(signal, &ignore, nullptr);
     ::prctl(PR_SET_NAME, work.name, 0, 0, 0);
     closeAllBut(alive, work.keep);
-    if (beforeReady != nullptr) beforeReady();
     // Out of the program's process group now: the program may touch the
     // channel. A program already gone may have touched it (this may be a
     // replacement, started while the channel plays): the work is done anyway.
@@ -166,7 +165,7 @@ std::string failure(const std::string& file, const char* what) {
 
 }  // namespace
 
-Watcher::Watcher(const Pwm& pwm, BeforeReady beforeReady) {
+Watcher::Watcher(const Pwm& pwm) {
     Work work;
     work.name = "gpio-pwm-watch";
     work.subject = pwm.channel.string();
@@ -179,7 +178,7 @@ Watcher::Watcher(const Pwm& pwm, BeforeReady beforeReady) {
     work.unexportFile = pwm.unexportFile.string();
     work.dutyFailure = failure(work.duty, "silence the PWM");
     work.enableFailure = failure(work.enable, "disable the PWM");
-    start(work, beforeReady);
+    start(work);
 }
 
 Watcher::Watcher(const Line& line) {
@@ -193,10 +192,10 @@ Watcher::Watcher(const Line& line) {
     work.inputFailure = "gpio: " + line.subject +
                         ": cannot make the line an input after the program ended, it may stay driven; "
                         "read it once with gpioget to release it\n";
-    start(work, nullptr);
+    start(work);
 }
 
-void Watcher::start(const Work& work, BeforeReady beforeReady) {
+void Watcher::start(const Work& work) {
     // A socket, not a pipe: telling a watcher that has gone must not raise SIGPIPE.
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -213,7 +212,7 @@ void Watcher::start(const Work& work, BeforeReady beforeReady) {
         throw Error(work.subject, "cannot start the process that stops the tone when the program ends", errno,
                     std::string("raise the process limit or free memory") + work.otherwise);
     }
-    if (pid == 0) watch(readEnd.get(), program, work, beforeReady);
+    if (pid == 0) watch(readEnd.get(), program, work);
     readEnd = UniqueFd();  // the watcher's alone, so that its death reads as the end
     // The system call itself: glibc 2.36's wrapper is not declared for C++.
     pidfd_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));

@@ -20,10 +20,6 @@ namespace gpio {
 // itself or ignore SIGCHLD, and a pid can then name another process.
 class Watcher {
 public:
-    // A test's hook: runs in the watcher, out of the program's group, just
-    // before it says it is ready.
-    using BeforeReady = void (*)();
-
     // Channel 0 of a PWM chip: silenced, the period waited out, disabled,
     // and unexported if told to (unexport is what unexportAtEnd would say).
     // lock is a descriptor held until that is done: the PWM's lock.
@@ -42,7 +38,7 @@ public:
     // Return once the watcher is out of the program's process group; should
     // the program be gone by then, it does its work all the same. Throw
     // Error when the process cannot be started or dies before that.
-    explicit Watcher(const Pwm& pwm, BeforeReady beforeReady = nullptr);
+    explicit Watcher(const Pwm& pwm);
     explicit Watcher(const Line& line);
     // Lets it do its work now, and waits for it.
     ~Watcher();
@@ -61,7 +57,7 @@ public:
     struct Work;  // what the process is given, all made before the fork
 
 private:
-    void start(const Work& work, BeforeReady beforeReady);
+    void start(const Work& work);
     // Waits for its end if wait, and collects its exit status where the
     // program has not.
     void reap(bool wait);

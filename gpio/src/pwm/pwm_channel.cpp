@@ -27,9 +27,9 @@ bool exportedIdle(const std::filesystem::path& dir) {
 }  // namespace
 
 // Watched from before the export on, so that no ending leaves it behind.
-PwmChannel::PwmChannel(std::filesystem::path chip, Watcher::BeforeReady beforeReady)
+PwmChannel::PwmChannel(std::filesystem::path chip)
     : chip_(std::move(chip)), dir_(chip_ / "pwm0"), lock_(chip_), exported_(exportedIdle(dir_)),
-      guard_(chip_, lock_.fd(), !exported_, beforeReady) {
+      guard_(chip_, lock_.fd(), !exported_) {
     if (!exported_) {
         const int err = writePwmValue(chip_ / "export", 0);
         if (err != 0) {

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "guard/watcher.hpp"
 #include "pwm/pwm_guard.hpp"
 #include "pwm/pwm_lock.hpp"
 #include "pwm/pwm_steps.hpp"
@@ -19,8 +18,7 @@ public:
     // else, exports the channel if need be, makes sure it is silent and that
     // it accepts the shortest period a tone may ask for. Throws Error naming
     // the file, the cause and what to do; a refused channel is not touched.
-    // beforeReady goes to every watcher (a test's hook).
-    explicit PwmChannel(std::filesystem::path chip, Watcher::BeforeReady beforeReady = nullptr);
+    explicit PwmChannel(std::filesystem::path chip);
     // Silences the channel, waits out its period and disables it. With no
     // watcher left it also unexports it if this exported it, and says what
     // failed; else that is the watcher's to do and say.

@@ -2,9 +2,8 @@
 
 namespace gpio {
 
-PwmGuard::PwmGuard(const std::filesystem::path& chip, int lock, bool unexportAtEnd,
-                   Watcher::BeforeReady beforeReady)
-    : pwm_{chip / "pwm0", chip / "unexport", lock, unexportAtEnd}, beforeReady_(beforeReady) {
+PwmGuard::PwmGuard(const std::filesystem::path& chip, int lock, bool unexportAtEnd)
+    : pwm_{chip / "pwm0", chip / "unexport", lock, unexportAtEnd} {
     replace();
 }
 
@@ -16,7 +15,7 @@ void PwmGuard::unexportAtEnd(bool unexport) {
 
 void PwmGuard::replace() {
     watcher_.reset();
-    watcher_.emplace(pwm_, beforeReady_);
+    watcher_.emplace(pwm_);
 }
 
 }  // namespace gpio

@@ -13,7 +13,7 @@ namespace gpio {
 class PwmGuard {
 public:
     // Starts the watcher; lock is the PWM's lock, held until its work is done.
-    PwmGuard(const std::filesystem::path& chip, int lock, bool unexportAtEnd, Watcher::BeforeReady beforeReady);
+    PwmGuard(const std::filesystem::path& chip, int lock, bool unexportAtEnd);
 
     // Said before the export is written, so that a kill between the two
     // leaves nothing exported.
@@ -28,7 +28,6 @@ public:
 
 private:
     Watcher::Pwm pwm_;
-    Watcher::BeforeReady beforeReady_;
     std::optional<Watcher> watcher_;
 };
 
