@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "shared/error.hpp"
 
@@ -10,11 +12,16 @@ namespace gpio {
 // Says each distinct fault once, however often it recurs: a fault on every
 // edge must be one line, yet a new cause (another errno, another file) must
 // not hide behind the first. The last few causes are remembered, so memory
-// stays bounded whatever a caller keeps trying.
+// stays bounded whatever a caller keeps trying. Threads may share one.
 class SaidOnce {
 public:
+    SaidOnce() = default;
+    // Moved with its owner, before any thread shares it.
+    SaidOnce(SaidOnce&& other) noexcept : said_(std::move(other.said_)), next_(other.next_) {}
+
     void say(const Error& error) {
         const std::string line = error.what();
+        const std::lock_guard<std::mutex> lock(mutex_);
         for (const std::string& said : said_)
             if (said == line) return;
         said_[next_] = line;
@@ -23,6 +30,7 @@ public:
     }
 
 private:
+    std::mutex mutex_;
     std::array<std::string, 16> said_;
     std::size_t next_ = 0;
 };
