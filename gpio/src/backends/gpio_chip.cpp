@@ -11,15 +11,15 @@
 #include <sys/sysmacros.h>
 
 #include "backends/line_busy.hpp"
+#include "shared/access_remedy.hpp"
 #include "shared/error.hpp"
 
 namespace gpio {
 namespace {
 
-std::string accessRemedy(int err) {
-    if (err == EACCES || err == EPERM) return "run as root or join the gpio group";
-    if (err == ENOENT || err == EISDIR) return "check GPIO_CHIP, or unset it to search every /dev/gpiochip*";
-    return "check that the GPIO driver is loaded";
+std::string chipRemedy(int err) {
+    return accessRemedy(err, err == ENOENT || err == EISDIR ? "check GPIO_CHIP, or unset it to search every /dev/gpiochip*"
+                                                            : "check that the GPIO driver is loaded");
 }
 
 std::filesystem::path sysfsDevice(dev_t device) {
@@ -35,7 +35,7 @@ dev_t checkedChip(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         const int err = errno;
-        throw Error(path, "cannot open the GPIO chip", err, accessRemedy(err));
+        throw Error(path, "cannot open the GPIO chip", err, chipRemedy(err));
     }
     if (!S_ISCHR(st.st_mode)) throw Error(path, "not a GPIO chip", 0, kNotAChipRemedy);
     const std::filesystem::path devices = "/sys/dev/char";
@@ -58,7 +58,7 @@ UniqueFd openChip(const std::string& path, dev_t& device) {
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd) {
         const int err = errno;
-        throw Error(path, "cannot open the GPIO chip", err, accessRemedy(err));
+        throw Error(path, "cannot open the GPIO chip", err, chipRemedy(err));
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != device) {
@@ -98,7 +98,7 @@ GpioChip::GpioChip(std::string path) : path_(std::move(path)), fd_(openChip(path
             throw Error(path_, "this kernel lacks the GPIO character device's uAPI v2", err,
                         "update to Linux 5.10 or later");
         }
-        throw Error(path_, "cannot read line information", err, accessRemedy(err));
+        throw Error(path_, "cannot read line information", err, chipRemedy(err));
     }
 }
 
@@ -137,7 +137,7 @@ UniqueFd GpioChip::request(unsigned offset, const std::string& lineName, const s
             const std::string holder = info && info->consumer[0] ? info->consumer : "the kernel";
             throw LineBusy(what, holder, err, sysfsDevice(device_), offset);
         }
-        throw Error(what, std::string("cannot request the line as ") + as, err, accessRemedy(err));
+        throw Error(what, std::string("cannot request the line as ") + as, err, chipRemedy(err));
     }
     return UniqueFd(request.fd);
 }
@@ -159,7 +159,7 @@ LineRequest GpioChip::requestOutput(unsigned offset, const std::string& lineName
     output.attrs[0].mask = 1;
     if (ioctl(fd.get(), GPIO_V2_LINE_SET_CONFIG_IOCTL, &output) != 0) {
         const int err = errno;
-        throw Error(what, "cannot make the line an output", err, accessRemedy(err));
+        throw Error(what, "cannot make the line an output", err, chipRemedy(err));
     }
     return LineRequest(std::move(fd), what, std::move(guard));
 }

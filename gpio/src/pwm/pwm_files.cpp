@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "shared/access_remedy.hpp"
 #include "shared/error.hpp"
 #include "shared/unique_fd.hpp"
 
@@ -43,8 +44,7 @@ std::int64_t readPwmValue(const std::filesystem::path& file) {
 }
 
 std::string pwmAccessRemedy(int err) {
-    if (err == EACCES || err == EPERM) return "run as root or join the gpio group";
-    return "check the PWM overlay in config.txt, or set GPIO_TONE=thread";
+    return accessRemedy(err, "check the PWM overlay in config.txt, or set GPIO_TONE=thread");
 }
 
 }  // namespace gpio

@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <sys/types.h>
 
+#include "pwm/pwm_files.hpp"
 #include "shared/error.hpp"
 
 namespace gpio {
@@ -44,7 +45,8 @@ std::optional<pid_t> flockHolder(int fd) {
 PwmLock::PwmLock(const std::filesystem::path& chip)
     : fd_(::open(chip.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (!fd_) {
-        throw Error(chip.string(), "cannot open the PWM chip", errno, "run as root or join the gpio group");
+        const int err = errno;
+        throw Error(chip.string(), "cannot open the PWM chip", err, pwmAccessRemedy(err));
     }
     if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return;
     if (errno != EWOULDBLOCK) {
