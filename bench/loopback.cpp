@@ -1,17 +1,18 @@
 #include "loopback.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <memory>
 
 #include "backends/backend.hpp"
+#include "backends/chip_backend.hpp"
 #include "edge_line.hpp"
 #include "edge_stats.hpp"
 #include "layer/open_tone.hpp"
 #include "process_usage.hpp"
-#include "pwm/pwm_tone.hpp"
 #include "results.hpp"
 #include "scale_notes.hpp"
 #include "shared/error.hpp"
@@ -29,6 +30,16 @@ constexpr int kToneHeader = *gpio::headerPin(kToneGpio);
 std::string toneLine() { return "GPIO" + std::to_string(kToneGpio); }
 std::string toneAt() { return toneLine() + " (header pin " + std::to_string(kToneHeader) + ")"; }
 std::string toneWire() { return "pin " + std::to_string(kToneHeader); }
+// As the kernel tells it: the layer plays through a kernel PWM that holds the
+// tone's line, and holds the line itself for a thread.
+std::string toneTimedBy() {
+    std::vector<gpio::GpioChip> chips;
+    for (const std::string& path : gpio::findGpioChips()) chips.emplace_back(path);
+    const auto line = gpio::findNamedLine(chips, toneLine());
+    const auto holder = line ? line->chip->holder(line->offset) : std::nullopt;
+    return holder && *holder != program_invocation_short_name ? "pwm" : "thread";
+}
+
 constexpr auto kNoEdge = 1s;
 // Past the change of note before measuring, and how often the reader wakes.
 constexpr auto kSettle = 100ms;
@@ -106,7 +117,7 @@ int runLoopback(const Options& o) {
             settings.trace.clear();  // the benchmark records the pin itself
             backend = gpio::chooseBackend(settings).backend;
             tone = gpio::openTone(*backend, kTonePin, nullptr, gpio::toneTiming(settings.tone));
-            timing = dynamic_cast<gpio::PwmTone*>(tone.get()) ? "pwm" : "thread";
+            timing = toneTimedBy();
         }
         std::printf("tone at the pin: %.1f s a note, %s, read back on %s by the kernel's edge timestamps, on %s\n",
                     o.seconds, o.listen ? "played by another source" : ("played on " + toneAt() + " timed by the " + timing).c_str(),

@@ -5,7 +5,7 @@
 # it, with nothing wired to the tone, or held by another consumer, or driven
 # at another note's frequency, it must say so in one line.
 log=console.log
-grep '^@@ \(loopback\|read\|wrong\|silent\|unwired\|held\|after loopback\)' "$log" || true
+grep '^@@ \(loopback\|read\|wrong\|silent\|unwired\|timed\|held\|after loopback\)' "$log" || true
 check "the loopback section ran" grep -q '^@@ loopback' "$log"
 # 5 cents is 1.4 ms at each end of the 1-s span, six times the latest edge
 # seen; 1 ms of jitter tells the kernel's timestamps from the reader's
@@ -21,6 +21,7 @@ check "a line with nothing on it: said in one line" \
   grep -q '^@@ silent no edge on LOOP_IN within a second; ' "$log"
 check "nothing wired to the tone pin: said in one line" \
   grep -q '^@@ unwired no edge on LOOP_IN within a second of playing 262 Hz on GPIO22 (header pin 15); is pin 15 wired to LOOP_IN?' "$log"
+check "the tone played through the kernel PWM that holds its line, and said so" grep -q '^@@ timed by pwm$' "$log"
 check "a line another holds: said in one line, naming the holder" \
   grep -q '^@@ held .*(LOOP_HELD): line busy, held by "other-driver"' "$log"
 check "the benchmark leaves the kernel PWM unexported and GPIO22 low" \

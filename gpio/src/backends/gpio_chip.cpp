@@ -111,6 +111,12 @@ bool GpioChip::namesLines() const {
         .has_value();
 }
 
+std::optional<std::string> GpioChip::holder(unsigned offset) const {
+    const auto info = lineInfo(fd_.get(), offset);
+    if (!info || (info->flags & GPIO_V2_LINE_FLAG_USED) == 0) return std::nullopt;
+    return info->consumer[0] != '\0' ? std::string(info->consumer) : "the kernel";
+}
+
 std::string GpioChip::subject(unsigned offset, const std::string& lineName) const {
     return path_ + " line " + std::to_string(offset) + " (" + lineName + ")";
 }
@@ -132,11 +138,7 @@ UniqueFd GpioChip::request(unsigned offset, const std::string& lineName, const s
     if (config.flags & GPIO_V2_LINE_FLAG_EDGE_RISING) request.event_buffer_size = 16 * GPIO_V2_LINES_MAX;
     if (ioctl(fd_.get(), GPIO_V2_GET_LINE_IOCTL, &request) != 0) {
         const int err = errno;
-        if (err == EBUSY) {
-            const auto info = lineInfo(fd_.get(), offset);
-            const std::string holder = info && info->consumer[0] ? info->consumer : "the kernel";
-            throw LineBusy(what, holder, err, sysfsDevice(device_), offset);
-        }
+        if (err == EBUSY) throw LineBusy(what, holder(offset).value_or("the kernel"), err, sysfsDevice(device_), offset);
         throw Error(what, std::string("cannot request the line as ") + as, err, chipRemedy(err));
     }
     return UniqueFd(request.fd);

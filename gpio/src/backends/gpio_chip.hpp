@@ -24,6 +24,9 @@ public:
     std::optional<unsigned> findLine(const std::string& name) const;
     // Whether the kernel names any of its lines.
     bool namesLines() const;
+    // Who holds the line, by the consumer the kernel names ("the kernel"
+    // where it names none); nothing while it is free.
+    std::optional<std::string> holder(unsigned offset) const;
 
     // The line as an output, driven low, held for `consumer`, and guarded:
     // low and an input again however the program ends. Throws Error,
