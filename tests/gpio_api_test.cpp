@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <softTone.h>
 #include <wiringPi.h>
@@ -8,7 +9,9 @@
 // One story, since the calls share the process's one GPIO layer.
 TEST(GpioApi, FromSetUpToToneWithEveryMisuseAnswered) {
     testing::internal::CaptureStderr();
+    errno = 0;
     EXPECT_EQ(softToneCreate(3), -1);
+    EXPECT_EQ(errno, EINVAL);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "gpio: pin 3: GPIO is not set up; call wiringPiSetup first\n");
 

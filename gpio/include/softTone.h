@@ -11,7 +11,8 @@ extern "C" {
 
 /* Makes pin an output, drives it low and starts its tone generator, silent.
  * Returns 0, or -1 after one line on standard error (bad pin, set-up not
- * done, no thread). Calling it again for the same pin is harmless. */
+ * done, no thread) with errno set to the system's cause, EINVAL where there
+ * is none. Calling it again for the same pin is harmless. */
 int softToneCreate(int pin);
 
 /* From now on the pin sounds freq Hz, a 50% square wave. 0 or below is

@@ -75,7 +75,7 @@ void appendShown(std::string& line, std::string_view text) {
 }  // namespace
 
 Error::Error(std::string_view subject, std::string_view what, int err, std::string_view remedy)
-    : std::runtime_error(compose(subject, what, err, remedy)) {}
+    : std::runtime_error(compose(subject, what, err, remedy)), code_(err, std::generic_category()) {}
 
 void report(std::string_view text) {
     std::string line = "gpio: ";

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace gpio {
 
@@ -12,6 +13,12 @@ class Error : public std::runtime_error {
 public:
     // "gpio: SUBJECT: WHAT: ERRNO TEXT; REMEDY", the errno part left out for 0.
     Error(std::string_view subject, std::string_view what, int err, std::string_view remedy);
+
+    // The system's cause, err; empty where there was none.
+    const std::error_code& code() const noexcept { return code_; }
+
+private:
+    std::error_code code_;
 };
 
 // Writes "gpio: " + text as one line on standard error with a single write,
