@@ -25,8 +25,8 @@ TEST(Service, AForkedChildExitsAtOnceAndLeavesItsParentsToneAlone) {
     const std::string trace = testing_support::scratchPath("service.vcd");
     const auto result = runService("fork", {"GPIO_BACKEND=sim", "GPIO_TRACE=" + trace});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(testing_support::occurrences(result.err, "the tone belongs to process"), 1u) << "said once, however often the child tries\n"
-                                                                     << result.err;
+    EXPECT_EQ(testing_support::occurrences(result.err, "the tone belongs to process"), 1u)
+        << "said once, however often the child tries\n" << result.err;
     const auto vcd = testing_support::readVcd(trace, "pin3");
     std::remove(trace.c_str());
     EXPECT_TRUE(vcd.complete) << "the child wrote into its parent's trace";
@@ -43,8 +43,8 @@ TEST(Service, ASignalBlockedForASignalfdReachesTheProgramNotALayerThread) {
 #endif
     for (const auto& env : setups) {
         const auto result = runService("signalfd", env);
-        EXPECT_EQ(result.exitStatus, 0) << env.front() << (result.killed ? ": hung" : ": ended by the signal") << "\n"
-                                        << result.err;
+        EXPECT_EQ(result.exitStatus, 0)
+            << env.front() << (result.killed ? ": hung" : ": ended by the signal") << "\n" << result.err;
     }
     std::remove(trace.c_str());
 }
