@@ -22,8 +22,7 @@ int toMs(gpio::Clock::duration d) {
 }  // namespace
 
 EdgeLine::EdgeLine(const std::string& name) : name_(name) {
-    std::vector<gpio::GpioChip> chips;
-    for (const std::string& path : gpio::findGpioChips()) chips.emplace_back(path);
+    const std::vector<gpio::GpioChip> chips = gpio::openGpioChips();
     const auto line = gpio::findNamedLine(chips, name);
     if (!line) {
         const std::string searched = gpio::searchedPaths(chips);

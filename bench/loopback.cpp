@@ -33,8 +33,7 @@ std::string toneWire() { return "pin " + std::to_string(kToneHeader); }
 // As the kernel tells it: the layer plays through a kernel PWM that holds the
 // tone's line, and holds the line itself for a thread.
 std::string toneTimedBy() {
-    std::vector<gpio::GpioChip> chips;
-    for (const std::string& path : gpio::findGpioChips()) chips.emplace_back(path);
+    const std::vector<gpio::GpioChip> chips = gpio::openGpioChips();
     const auto line = gpio::findNamedLine(chips, toneLine());
     const auto holder = line ? line->chip->holder(line->offset) : std::nullopt;
     return holder && *holder != program_invocation_short_name ? "pwm" : "thread";

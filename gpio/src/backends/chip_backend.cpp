@@ -9,9 +9,8 @@
 
 namespace gpio {
 
-ChipBackend::ChipBackend(const std::vector<std::string>& paths, Source source) : source_(source) {
-    for (const std::string& path : paths) chips_.emplace_back(path);
-}
+ChipBackend::ChipBackend(const std::vector<std::string>& paths, Source source)
+    : chips_(openGpioChips(paths)), source_(source) {}
 
 std::unique_ptr<Pin> ChipBackend::openOutput(int pin) {
     const int broadcom = *broadcomGpio(pin);
@@ -45,6 +44,12 @@ std::string searchedPaths(const std::vector<GpioChip>& chips) {
 
 std::vector<std::string> findGpioChips(const std::filesystem::path& dir) {
     return numberedEntries(dir, "gpiochip");
+}
+
+std::vector<GpioChip> openGpioChips(const std::vector<std::string>& paths) {
+    std::vector<GpioChip> chips;
+    for (const std::string& path : paths) chips.emplace_back(path);
+    return chips;
 }
 
 }  // namespace gpio

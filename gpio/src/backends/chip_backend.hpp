@@ -40,5 +40,7 @@ std::string searchedPaths(const std::vector<GpioChip>& chips);
 
 // /dev/gpiochip0, /dev/gpiochip1, ... as they exist, in number order.
 std::vector<std::string> findGpioChips(const std::filesystem::path& dir = "/dev");
+// Opens each of them. Throws Error when one fails.
+std::vector<GpioChip> openGpioChips(const std::vector<std::string>& paths = findGpioChips());
 
 }  // namespace gpio
