@@ -30,7 +30,7 @@ EdgeLine::EdgeLine(const std::string& name) : name_(name) {
                           searched.empty() ? "this machine has no /dev/gpiochip*: run it on the board"
                                            : "searched " + searched + "; name the line as gpioinfo lists it, e.g. GPIO23");
     }
-    fd_ = line->chip->requestEdges(line->offset, name, program_invocation_short_name);
+    fd_ = line->chip->requestEdges(line->offset, name, gpio::programConsumer());
     // Read as far as there is, never waiting inside read: poll waits.
     const int flags = ::fcntl(fd_.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags | O_NONBLOCK) != 0)

@@ -1,7 +1,6 @@
 #include "loopback.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -36,7 +35,7 @@ std::string toneTimedBy() {
     const std::vector<gpio::GpioChip> chips = gpio::openGpioChips();
     const auto line = gpio::findNamedLine(chips, toneLine());
     const auto holder = line ? line->chip->holder(line->offset) : std::nullopt;
-    return holder && *holder != program_invocation_short_name ? "pwm" : "thread";
+    return holder && *holder != gpio::programConsumer() ? "pwm" : "thread";
 }
 
 constexpr auto kNoEdge = 1s;

@@ -15,7 +15,7 @@ ChipBackend::ChipBackend(const std::vector<std::string>& paths, Source source)
 std::unique_ptr<Pin> ChipBackend::openOutput(int pin) {
     const int broadcom = *broadcomGpio(pin);
     const std::string name = "GPIO" + std::to_string(broadcom);
-    const std::string consumer = program_invocation_short_name;
+    const std::string consumer = programConsumer();
     if (const auto line = findNamedLine(chips_, name))
         return std::make_unique<LineRequest>(line->chip->requestOutput(line->offset, name, consumer));
     if (source_ == Source::Named && !chips_.front().namesLines()) {
@@ -40,6 +40,10 @@ std::string searchedPaths(const std::vector<GpioChip>& chips) {
     std::string searched;
     for (const GpioChip& chip : chips) searched += (searched.empty() ? "" : ", ") + chip.path();
     return searched;
+}
+
+std::string programConsumer() {
+    return std::string(program_invocation_short_name).substr(0, GPIO_MAX_NAME_SIZE - 1);
 }
 
 std::vector<std::string> findGpioChips(const std::filesystem::path& dir) {

@@ -38,6 +38,10 @@ std::optional<NamedLine> findNamedLine(const std::vector<GpioChip>& chips, const
 // The chips' paths, "/dev/gpiochip0, /dev/gpiochip1": where a search looked.
 std::string searchedPaths(const std::vector<GpioChip>& chips);
 
+// The consumer this program's lines are held as, as the kernel keeps it:
+// the program's name, cut to GPIO_MAX_NAME_SIZE with its NUL.
+std::string programConsumer();
+
 // /dev/gpiochip0, /dev/gpiochip1, ... as they exist, in number order.
 std::vector<std::string> findGpioChips(const std::filesystem::path& dir = "/dev");
 // Opens each of them. Throws Error when one fails.

@@ -26,6 +26,9 @@ std::filesystem::path sysfsDevice(dev_t device) {
     return std::filesystem::path("/sys/dev/char") / (std::to_string(major(device)) + ":" + std::to_string(minor(device)));
 }
 
+// What a holder that gave the kernel no consumer name is called.
+constexpr const char* kUnnamedHolder = "the kernel";
+
 constexpr const char* kNotAChipRemedy = "set GPIO_CHIP to a /dev/gpiochipN, or unset it to search them all";
 
 // The device number of the GPIO chip at path, asked of the kernel before
@@ -114,7 +117,7 @@ bool GpioChip::namesLines() const {
 std::optional<std::string> GpioChip::holder(unsigned offset) const {
     const auto info = lineInfo(fd_.get(), offset);
     if (!info || (info->flags & GPIO_V2_LINE_FLAG_USED) == 0) return std::nullopt;
-    return info->consumer[0] != '\0' ? std::string(info->consumer) : "the kernel";
+    return info->consumer[0] != '\0' ? info->consumer : kUnnamedHolder;
 }
 
 std::string GpioChip::subject(unsigned offset, const std::string& lineName) const {
@@ -138,7 +141,7 @@ UniqueFd GpioChip::request(unsigned offset, const std::string& lineName, const s
     if (config.flags & GPIO_V2_LINE_FLAG_EDGE_RISING) request.event_buffer_size = 16 * GPIO_V2_LINES_MAX;
     if (ioctl(fd_.get(), GPIO_V2_GET_LINE_IOCTL, &request) != 0) {
         const int err = errno;
-        if (err == EBUSY) throw LineBusy(what, holder(offset).value_or("the kernel"), err, sysfsDevice(device_), offset);
+        if (err == EBUSY) throw LineBusy(what, holder(offset).value_or(kUnnamedHolder), err, sysfsDevice(device_), offset);
         throw Error(what, std::string("cannot request the line as ") + as, err, chipRemedy(err));
     }
     return UniqueFd(request.fd);
