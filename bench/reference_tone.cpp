@@ -5,7 +5,7 @@
 #include "tone/realtime.hpp"
 
 ReferenceTone::ReferenceTone(std::unique_ptr<gpio::Pin> pin)
-    : pin_(std::move(pin)), thread_([this] { run(); }) {}
+    : pin_(std::move(pin)), thread_(gpio::startTimingThread([this] { run(); })) {}
 
 ReferenceTone::~ReferenceTone() {
     stop_ = true;
@@ -13,7 +13,6 @@ ReferenceTone::~ReferenceTone() {
 }
 
 void ReferenceTone::run() {
-    gpio::tuneThreadForTiming();
     while (!stop_) {
         const int hz = hz_.load();
         if (hz <= 0) {

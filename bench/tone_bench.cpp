@@ -78,8 +78,7 @@ Result measure(const char* name, int hz, double seconds, bool risingOnly) {
 // The floor under any software tone: how late this machine wakes a thread of
 // the same priority from a bare absolute-deadline sleep, every 952 us.
 Lateness timerFloor(double seconds, std::vector<double>& lateness) {
-    std::thread probe([&] {
-        gpio::tuneThreadForTiming();
+    std::thread probe = gpio::startTimingThread([&] {
         auto due = gpio::Clock::now();
         const long steps = static_cast<long>(seconds / 952e-6);
         for (long i = 0; i < steps; ++i) {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "shared/error.hpp"
-#include "shared/layer_thread.hpp"
 #include "tone/realtime.hpp"
 
 namespace gpio {
@@ -55,7 +54,7 @@ AlsaSound::AlsaSound(const std::string& device, Observer* observer)
         throw Error(subject_, "cannot play on it", err, openRemedy(err));
     }
     queuedUntil_ = Clock::now() + playTime(primed);
-    thread_ = startLayerThread([this] { run(); });
+    thread_ = startTimingThread([this] { run(); });
 }
 
 AlsaSound::~AlsaSound() {
@@ -86,7 +85,6 @@ int AlsaSound::configure() {
 }
 
 void AlsaSound::run() {
-    tuneThreadForTiming();
     SquareWave wave;
     std::vector<std::int16_t> block;
     int playing = 0;

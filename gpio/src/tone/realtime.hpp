@@ -1,10 +1,31 @@
 #pragma once
 
+#include <pthread.h>
+#include <thread>
+#include <utility>
+
+#include "shared/layer_thread.hpp"
+
 namespace gpio {
 
-// Asks for real-time scheduling and the finest timer slack for the calling
-// thread. Where the system refuses, says so once and carries on: the tone
-// still plays, only less steadily under load.
-void tuneThreadForTiming();
+// Asks for real-time scheduling for thread. Where the system refuses, says
+// so once and carries on: the tone still plays, only less steadily under load.
+void makeRealtime(pthread_t thread);
+// Asks for the finest timer slack for the calling thread, which alone can.
+void setFinestTimerSlack();
+
+// A layer thread that times a tone: real-time from the moment it starts, by
+// the thread that starts it. Left to ask for itself, it would first wait for
+// a turn as an ordinary thread, on a loaded machine for hundreds of
+// milliseconds, and with it the first note.
+template <class Function>
+std::thread startTimingThread(Function&& function) {
+    std::thread thread = startLayerThread([function = std::forward<Function>(function)]() mutable {
+        setFinestTimerSlack();
+        function();
+    });
+    makeRealtime(thread.native_handle());
+    return thread;
+}
 
 }  // namespace gpio

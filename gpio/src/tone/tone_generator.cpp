@@ -1,7 +1,6 @@
 #include "tone/tone_generator.hpp"
 
 #include "shared/clock.hpp"
-#include "shared/layer_thread.hpp"
 #include "tone/edge_schedule.hpp"
 #include "tone/realtime.hpp"
 
@@ -9,7 +8,7 @@ namespace gpio {
 
 ToneGenerator::ToneGenerator(std::unique_ptr<Pin> pin) : pin_(std::move(pin)) {
     pin_->set(Level::Low);
-    thread_ = startLayerThread([this] { run(); });
+    thread_ = startTimingThread([this] { run(); });
 }
 
 ToneGenerator::~ToneGenerator() {
@@ -33,7 +32,6 @@ void ToneGenerator::play(int hz) {
 }
 
 void ToneGenerator::run() {
-    tuneThreadForTiming();
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
         const std::uint64_t request = request_;
