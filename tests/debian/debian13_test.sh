@@ -60,7 +60,11 @@ echo "$(in_root g++ --version | head -n 1); $(in_root cmake --version | head -n 
 
 tar -C "$source_dir" --exclude=./.git --exclude='./build*' --exclude='./obj-*' -cf - . | (mkdir "$root/src" && tar -C "$root/src" -xf -)
 step "the README's build and tests: $test_line"
-in_root sh -c "cd /src && $test_line" >"$root.log" 2>&1 || { tail -n 60 "$root.log"; fail "the README's build and tests"; }
+# A failing suite is shown whole, each failed test's output in it; a failing build, its end.
+in_root sh -c "cd /src && $test_line" >"$root.log" 2>&1 || {
+  grep -q '^Test project' "$root.log" && sed -n '/^Test project/,$p' "$root.log" || tail -n 60 "$root.log"
+  fail "the README's build and tests"
+}
 grep -E 'tests passed|Skipped|Not Run' "$root.log" || true
 # Warning-free with Debian 13's compiler too (the other builds make warnings errors).
 ! grep -E 'warning:' "$root.log" || fail "GCC 14 warns"
