@@ -118,10 +118,12 @@ TEST_F(ToneGeneratorTest, TheSameFrequencyAgainKeepsThePhase) {
     tone->setFrequency(2);
     std::this_thread::sleep_for(150ms);
     // Judged by when the edges came, not by how many this thread saw: a
-    // stalled test may look after the next edge is due, never before it.
+    // stalled test may look after the next edge is due, never before it. A
+    // restart puts an edge about 100 ms after the first, a kept phase 250 ms
+    // (less the first edge's own lateness: 0.4 ms seen under emulation).
     const Changes changes = log.changes();
     ASSERT_GE(changes.size(), 2u);
     const Clock::time_point first = changes[1].at;
     for (std::size_t i = 2; i < changes.size(); ++i)
-        EXPECT_GE(changes[i].at - first, 250ms) << "edge " << i << " came before the period was out";
+        EXPECT_GE(changes[i].at - first, 175ms) << "edge " << i << " came before the period was out";
 }
