@@ -3,83 +3,68 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "edge_stats.hpp"
+#include "monitor_recording.hpp"
 #include "scale_notes.hpp"
 #include "shared/error.hpp"
 #include "sound/alsa_sound.hpp"
 
 namespace {
 
-using Clock = gpio::AlsaSound::Clock;
+using Clock = MonitorRecording::Clock;
+using Asked = std::vector<std::pair<int, Clock::time_point>>;
 
-// What the sound thread says of each note, kept for the rows.
-class NoteLog : public gpio::AlsaSound::Observer {
-public:
-    void noteBegan(int hz, std::int64_t frame, Clock::time_point heard) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        notes_.push_back({hz, frame, heard});
+// Where the wave changes sign, in samples, placed between the two samples by
+// their values. Silence (zeros) has none.
+std::vector<double> crossings(const std::vector<std::int16_t>& samples) {
+    std::vector<double> at;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        const double a = samples[i - 1];
+        const double b = samples[i];
+        if ((a >= 0) != (b >= 0)) at.push_back(static_cast<double>(i - 1) + a / (a - b));
     }
-    void ranDry() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++dry_;
-    }
+    return at;
+}
 
-    // From each softToneWrite of hz at a time to that note's first sample
-    // leaving the device. A note the sound thread never saw (it was held up
-    // longer than a note) has none.
-    std::vector<double> latencyMs(const std::vector<std::pair<int, Clock::time_point>>& asked) const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<double> ms;
-        std::size_t next = 0;
-        for (const auto& [hz, at] : asked) {
-            std::size_t i = next;
-            while (i < notes_.size() && (notes_[i].hz != hz || notes_[i].heard < at)) ++i;
-            // The scale comes round again: a match a second on is a later note's.
-            if (i == notes_.size() || notes_[i].heard - at > std::chrono::seconds(1)) continue;
-            ms.push_back(std::chrono::duration<double, std::milli>(notes_[i].heard - at).count());
-            next = i + 1;
-        }
-        return ms;
+// Where the recording first holds two whole periods of hz from sample `from`
+// on, within a second: the note has begun by then, and less than half a
+// period before. Negative when it never does. The tolerance is below half
+// the scale's narrowest step (a semitone, 6%).
+double noteStart(const std::vector<double>& at, double from, int hz) {
+    const double period = static_cast<double>(MonitorRecording::kRate) / hz;
+    auto whole = [&](std::size_t j) { return std::abs(at[j + 2] - at[j] - period) <= 0.025 * period; };
+    for (std::size_t j = 0; j + 4 < at.size() && at[j] < from + MonitorRecording::kRate; ++j) {
+        if (at[j] >= from && whole(j) && whole(j + 2)) return at[j];
     }
-    // Each note's length as the card's clock counts it.
-    std::vector<double> noteMs() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<double> ms;
-        for (std::size_t i = 1; i < notes_.size(); ++i)
-            ms.push_back(static_cast<double>(notes_[i].frame - notes_[i - 1].frame) * 1000.0 / gpio::SquareWave::kRate);
-        return ms;
-    }
-    int dry() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return dry_;
-    }
+    return -1.0;
+}
 
-private:
-    struct Note {
-        int hz;
-        std::int64_t frame;
-        Clock::time_point heard;
-    };
-    mutable std::mutex mutex_;
-    std::vector<Note> notes_;
-    int dry_ = 0;
-};
+// Runs of silence of a millisecond or more between two samples: each is a
+// gap a listener hears.
+int gaps(const std::vector<std::int16_t>& samples, std::size_t begin, std::size_t end) {
+    int found = 0;
+    std::size_t run = 0;
+    for (std::size_t i = begin; i < end && i < samples.size(); ++i) {
+        run = samples[i] == 0 ? run + 1 : 0;
+        if (run == MonitorRecording::kRate / 1000) ++found;
+    }
+    return found;
+}
 
 }  // namespace
 
 void printSoundRows(const std::string& device, double seconds) {
-    std::printf("\nsound, ALSA device \"%s\": the wave made from the frequency, timed by the card's clock\n",
+    std::printf("\nsound, ALSA device \"%s\": the wave made from the frequency, recorded from the sink's monitor\n",
                 device.c_str());
     try {
-        NoteLog log;
-        std::vector<std::pair<int, Clock::time_point>> asked;
+        MonitorRecording recording;
+        Asked asked;
         {
-            gpio::AlsaSound sound(device, &log);
+            gpio::AlsaSound sound(device);
             // A sound server starts the stream up to a second after it is
             // opened; the rows are about the notes that follow.
             std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -90,21 +75,40 @@ void printSoundRows(const std::string& device, double seconds) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
             }
             sound.setFrequency(0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
-        const std::vector<double> latency = log.latencyMs(asked);
-        const std::vector<double> lengths = log.noteMs();
+        const MonitorRecording::Take take = recording.stop();
+        const std::vector<double> at = crossings(take.samples);
+        std::vector<double> latency;
+        std::vector<double> lengths;
+        double previous = -1.0;
+        double first = -1.0;
+        for (const auto& [hz, when] : asked) {
+            const double from = std::chrono::duration<double>(when - take.first).count() * MonitorRecording::kRate;
+            const double start = noteStart(at, from, hz);
+            if (start >= 0.0) {
+                latency.push_back((start - from) * 1000.0 / MonitorRecording::kRate);
+                if (previous >= 0.0) lengths.push_back((start - previous) * 1000.0 / MonitorRecording::kRate);
+                if (first < 0.0) first = start;
+            }
+            previous = start;
+        }
+        const int gapsHeard = first < 0.0 ? 0
+                                          : gaps(take.samples, static_cast<std::size_t>(first),
+                                                 static_cast<std::size_t>(std::max(first, previous)));
         std::vector<double> spread;
         for (double ms : lengths) spread.push_back(std::abs(ms - 500.0));
-        std::printf("%-9s %6s %10s %10s %10s %12s %9s\n", "", "notes", "react p50", "react max", "length p50",
-                    "length max+-", "underruns");
+        std::printf("%-9s %6s %10s %10s %10s %12s %6s\n", "", "notes", "react p50", "react max", "length p50",
+                    "length max+-", "gaps");
         const double worst = percentile(latency, 1.0);
-        std::printf("%-9s %6zu %8.1f ms %7.1f ms %7.1f ms %9.1f ms %9d\n", "sound", lengths.size(),
-                    percentile(latency, 0.5), worst, percentile(lengths, 0.5), percentile(spread, 1.0), log.dry());
-        const bool met = !latency.empty() && worst <= 50.0;
-        std::printf("  %-44s %-6s %.1f ms\n", "new note heard within 50 ms", met ? "met" : "MISSED", worst);
-        std::printf("  %-44s %-6s %d\n", "no underrun", log.dry() == 0 ? "met" : "MISSED", log.dry());
+        std::printf("%-9s %3zu/%-3zu %7.1f ms %7.1f ms %7.1f ms %9.1f ms %6d\n", "sound", latency.size(), asked.size(),
+                    percentile(latency, 0.5), worst, percentile(lengths, 0.5), percentile(spread, 1.0), gapsHeard);
+        const bool met = latency.size() == asked.size() && worst <= 50.0;
+        std::printf("  %-44s %-6s %.1f ms\n", "every note heard within 50 ms", met ? "met" : "MISSED", worst);
+        std::printf("  %-44s %-6s %d\n", "no gap heard", gapsHeard == 0 ? "met" : "MISSED", gapsHeard);
     } catch (const gpio::Error& e) {
         std::printf("  no sound: %s\n", e.what());
+    } catch (const std::runtime_error& e) {
+        std::printf("  no recording: %s\n", e.what());
     }
 }

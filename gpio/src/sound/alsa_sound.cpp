@@ -34,8 +34,7 @@ AlsaSound::Clock::duration playTime(std::int64_t frames) {
 
 }  // namespace
 
-AlsaSound::AlsaSound(const std::string& device, Observer* observer)
-    : device_(device), subject_("sound device \"" + device + "\""), observer_(observer) {
+AlsaSound::AlsaSound(const std::string& device) : device_(device), subject_("sound device \"" + device + "\"") {
     snd_lib_error_set_handler(silent);
     int err = open();
     if (err < 0) throw Error(subject_, "cannot open it", -err, openRemedy(-err));
@@ -97,13 +96,6 @@ void AlsaSound::run() {
         if (hz != playing) {
             playing = hz;
             wave.setFrequency(hz);
-            if (observer_ != nullptr) {
-                // The block made now leaves the device after what is queued.
-                snd_pcm_sframes_t queued = 0;
-                if (snd_pcm_delay(pcm_.get(), &queued) < 0) queued = 0;
-                const std::int64_t queuedUs = std::int64_t{queued} * 1'000'000 / SquareWave::kRate;
-                observer_->noteBegan(hz, frame_, Clock::now() + std::chrono::microseconds(queuedUs));
-            }
         }
         block.resize(block_);
         wave.render(block.data(), block.size());
@@ -135,7 +127,6 @@ bool AlsaSound::write(const std::int16_t* samples, std::size_t count) {
         if (written == -EPIPE) {
             // Ran dry: the machine stalled longer than the queue lasts. A
             // longer queue rides out the same stalls; the tone goes on.
-            if (observer_ != nullptr) observer_->ranDry();
             if (queue_ < kLongestQueue) {
                 queue_ *= 2;
                 snd_pcm_drop(pcm_.get());

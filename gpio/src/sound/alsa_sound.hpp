@@ -24,22 +24,12 @@ class AlsaSound {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // What a benchmark is told, on the sound thread.
-    class Observer {
-    public:
-        virtual ~Observer() = default;
-        // The first sample of a new frequency, hz, leaves the device at
-        // heard; frame counts the samples handed to the device before it.
-        virtual void noteBegan(int hz, std::int64_t frame, Clock::time_point heard) = 0;
-        virtual void ranDry() = 0;
-    };
-
     static constexpr std::chrono::milliseconds kFirstQueue{20};
     static constexpr std::chrono::milliseconds kLongestQueue{160};
 
     // Opens the device, silent. Throws Error naming it, the cause and what
-    // to do. The observer, if any, must outlive this.
-    explicit AlsaSound(const std::string& device, Observer* observer = nullptr);
+    // to do.
+    explicit AlsaSound(const std::string& device);
     ~AlsaSound();
 
     AlsaSound(const AlsaSound&) = delete;
@@ -66,7 +56,6 @@ private:
 
     const std::string device_;
     const std::string subject_;  // how messages name the device
-    Observer* const observer_;
     Pcm pcm_;
     std::chrono::milliseconds queue_ = kFirstQueue;
     snd_pcm_uframes_t buffer_ = 0;
