@@ -36,7 +36,7 @@ MonitorRecording::MonitorRecording() {
     if (!recording_) {
         end();
         throw std::runtime_error("parec recorded nothing of the default sink's monitor: start PulseAudio or "
-                                 "PipeWire, and play DEVICE through it");
+                                 "PipeWire, the server the device plays through");
     }
 }
 
