@@ -52,7 +52,7 @@ void printPwmRows(const std::string& chip, double seconds) {
     try {
         gpio::ToneGenerator thread(std::make_unique<gpio::SimPin>());
         row("thread", thread, seconds);
-        gpio::PwmTone pwm(path);
+        gpio::PwmTone pwm(path, "name another chip with --pwm");
         row("pwm", pwm, seconds);
     } catch (const gpio::Error& e) {
         std::printf("%-9s (%s)\n", "pwm", e.what());

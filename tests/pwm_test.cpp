@@ -330,12 +330,13 @@ TEST(Pwm, AChildOfTheProgramNeitherHoldsItsEndNorHidesItsDeath) {
     }
 }
 
-// Every distinct failure is said once, a refused silence too, and a file
-// that is gone is named so rather than read as a setting of 0.
+// Every distinct failure is said once, with the caller's way out, a refused
+// silence too, and a file that is gone is named so rather than read as a
+// setting of 0.
 TEST(Pwm, EachFailureIsSaidOnceAndAVanishedFileAsSuch) {
     const fs::path chip = scratchChip("faults");
     std::ofstream(chip / "pwm0/enable") << "0\n";
-    gpio::PwmTone tone(chip);
+    gpio::PwmTone tone(chip, "play it another way");
     tone.setFrequency(262);
     fs::remove(chip / "pwm0/duty_cycle");
     fs::create_directory(chip / "pwm0/duty_cycle");  // EISDIR for every write
@@ -349,7 +350,10 @@ TEST(Pwm, EachFailureIsSaidOnceAndAVanishedFileAsSuch) {
     const std::string said = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
-    EXPECT_NE(said.find("duty_cycle: cannot set the PWM: Is a directory"), std::string::npos) << said;
+    EXPECT_NE(said.find("duty_cycle: cannot set the PWM: Is a directory; check the PWM overlay in config.txt, or play "
+                        "it another way\n"),
+              std::string::npos)
+        << said;
     EXPECT_NE(said.find("cannot silence the PWM, the last note sounds on"), std::string::npos) << said;
     EXPECT_NE(said.find("enable: the PWM's file is gone"), std::string::npos) << said;
     fs::remove_all(chip);

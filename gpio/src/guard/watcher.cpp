@@ -110,7 +110,6 @@ bool quietLine(const Watcher::Work& work);
 struct Watcher::Work {
     const char* name;
     std::string subject;   // what the program's lines about the watcher name
-    const char* otherwise;  // the way round it, if there is one
     int keep;  // held until the work is done
     bool unexport = false;
     std::string period, duty, enable, unexportFile;
@@ -169,7 +168,6 @@ Watcher::Watcher(const Pwm& pwm) {
     Work work;
     work.name = "gpio-pwm-watch";
     work.subject = pwm.channel.string();
-    work.otherwise = ", or set GPIO_TONE=thread";
     work.keep = pwm.lock;
     work.unexport = pwm.unexport;
     work.period = (pwm.channel / "period").string();
@@ -185,7 +183,6 @@ Watcher::Watcher(const Line& line) {
     Work work;
     work.name = "gpio-line-watch";
     work.subject = line.subject;
-    work.otherwise = "";
     work.keep = line.request;
     work.line = line.request;
     work.lowFailure = "gpio: " + line.subject + ": cannot drive the line low after the program ended\n";
@@ -210,7 +207,7 @@ void Watcher::start(const Work& work) {
     const pid_t pid = ::fork();
     if (pid < 0) {
         throw Error(work.subject, "cannot start the process that stops the tone when the program ends", errno,
-                    std::string("raise the process limit or free memory") + work.otherwise);
+                    "raise the process limit or free memory");
     }
     if (pid == 0) watch(readEnd.get(), program, work);
     readEnd = UniqueFd();  // the watcher's alone, so that its death reads as the end
@@ -220,7 +217,7 @@ void Watcher::start(const Work& work) {
         // Told by the socket's end, it does its work and exits; it is not
         // waited for, since only a pidfd names it for certain.
         throw Error(work.subject, "cannot watch the watcher's process (pidfd_open)", errno,
-                    std::string("use Linux 5.3 or later") + work.otherwise);
+                    "use Linux 5.3 or later");
     }
     // A signal to the program's group before the watcher left it ends both.
     char word = 0;
@@ -230,7 +227,7 @@ void Watcher::start(const Work& work) {
     if (n != 1 || word != kReady) {
         reap(true);
         throw Error(work.subject, "the watcher ended before it was ready", 0,
-                    std::string("find what kills new processes here (limits, a service manager)") + work.otherwise);
+                    "find what kills new processes here (limits, a service manager)");
     }
 }
 

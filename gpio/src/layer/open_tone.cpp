@@ -36,7 +36,7 @@ std::unique_ptr<Tone> openTone(Backend& backend, int pin, const std::shared_ptr<
             report(Error(subject, "the kernel PWM " + chip->string() + " times this tone", 0,
                          "the trace records none of its edges; set GPIO_TONE=thread to record them"));
         }
-        return std::make_unique<PwmTone>(*chip);
+        return std::make_unique<PwmTone>(*chip, "set GPIO_TONE=thread");
     }
     if (trace) output = std::make_unique<TracedPin>(std::move(output), pin, trace);
     try {

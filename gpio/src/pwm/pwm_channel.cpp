@@ -85,8 +85,9 @@ void PwmChannel::apply(const std::vector<PwmWrite>& writes) {
         const std::filesystem::path file = dir_ / pwmFileName(w.attribute);
         const int err = writePwmValue(file, w.value);
         if (err == EINVAL && w.attribute == PwmAttribute::Period) {
-            throw Error(file.string(), "the PWM refuses a period of " + std::to_string(w.value) + " ns", err,
-                        "it cannot time a tone this high; set GPIO_TONE=thread");
+            throw Error(file.string(),
+                        "the PWM refuses a period of " + std::to_string(w.value) + " ns, it cannot time a tone this high",
+                        err, "");
         }
         if (err != 0) throw Error(file.string(), "cannot set the PWM", err, pwmAccessRemedy(err));
         state_ = applied(state_, {w});

@@ -44,7 +44,7 @@ std::int64_t readPwmValue(const std::filesystem::path& file) {
 }
 
 std::string pwmAccessRemedy(int err) {
-    return accessRemedy(err, "check the PWM overlay in config.txt, or set GPIO_TONE=thread");
+    return accessRemedy(err, "check the PWM overlay in config.txt");
 }
 
 }  // namespace gpio

@@ -50,7 +50,7 @@ PwmLock::PwmLock(const std::filesystem::path& chip)
     }
     if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return;
     if (errno != EWOULDBLOCK) {
-        throw Error(chip.string(), "cannot lock the PWM chip", errno, "set GPIO_TONE=thread");
+        throw Error(chip.string(), "cannot lock the PWM chip", errno, "");
     }
     const auto holder = flockHolder(fd_.get());
     const std::string who = holder ? "another program (pid " + std::to_string(*holder) + ")" : "another program";

@@ -6,7 +6,11 @@
 
 namespace gpio {
 
-PwmTone::PwmTone(const std::filesystem::path& chip) : channel_(chip) {}
+PwmTone::PwmTone(const std::filesystem::path& chip, std::string wayOut) try
+    : wayOut_(std::move(wayOut)), channel_(chip) {
+} catch (const Error& e) {
+    throw e.orElse(wayOut);  // wayOut_ is gone here, the parameter is not
+}
 
 void PwmTone::play(int hz) {
     // The channel writes nothing for the frequency it already plays.
@@ -14,7 +18,7 @@ void PwmTone::play(int hz) {
         channel_.play(hz);
     } catch (const Error& e) {
         if (hz != 0) {
-            said_.say(e);
+            said_.say(e.orElse(wayOut_));
         } else {
             said_.say(Error("cannot silence the PWM, the last note sounds on", e.what(), 0, ""));
         }

@@ -14,14 +14,16 @@ namespace gpio {
 class PwmTone : public Tone {
 public:
     // Channel 0 of the chip, silent. Throws Error when it or its watcher
-    // cannot be had.
-    explicit PwmTone(const std::filesystem::path& chip);
+    // cannot be had. Every failure it says ends with wayOut, the caller's
+    // other way to play the tone (empty where there is none).
+    PwmTone(const std::filesystem::path& chip, std::string wayOut);
 
 private:
     // Each distinct failure is said once, a failed silencing apart from the
     // rest; the tone keeps the last setting that it took.
     void play(int hz) override;
 
+    std::string wayOut_;
     PwmChannel channel_;
     SaidOnce said_;
 };

@@ -75,7 +75,19 @@ void appendShown(std::string& line, std::string_view text) {
 }  // namespace
 
 Error::Error(std::string_view subject, std::string_view what, int err, std::string_view remedy)
-    : std::runtime_error(compose(subject, what, err, remedy)), code_(err, std::generic_category()) {}
+    : std::runtime_error(compose(subject, what, err, remedy)),
+      code_(err, std::generic_category()),
+      remedied_(!remedy.empty()) {}
+
+Error::Error(const std::string& line, std::error_code code, bool remedied)
+    : std::runtime_error(line), code_(code), remedied_(remedied) {}
+
+Error Error::orElse(std::string_view other) const {
+    if (other.empty()) return *this;
+    std::string line = what();
+    line.append(remedied_ ? ", or " : "; ").append(other);
+    return Error(line, code_, true);
+}
 
 void report(std::string_view text) {
     std::string line = "gpio: ";

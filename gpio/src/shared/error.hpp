@@ -17,8 +17,16 @@ public:
     // The system's cause, err; empty where there was none.
     const std::error_code& code() const noexcept { return code_; }
 
+    // The same failure with the caller's own way out after this one's
+    // remedy ("REMEDY, or OTHER"): a part used by more than one program says
+    // only what is its own, and each program adds the setting it reads.
+    Error orElse(std::string_view other) const;
+
 private:
+    Error(const std::string& line, std::error_code code, bool remedied);
+
     std::error_code code_;
+    bool remedied_;  // the line ends with a remedy
 };
 
 // Writes "gpio: " + text as one line on standard error with a single write,
