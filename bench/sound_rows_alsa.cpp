@@ -64,7 +64,7 @@ void printSoundRows(const std::string& device, double seconds) {
         MonitorRecording recording;
         Asked asked;
         {
-            gpio::AlsaSound sound(device);
+            gpio::AlsaSound sound(device, "--sound");
             // A sound server starts the stream up to a second after it is
             // opened; the rows are about the notes that follow.
             std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -2,6 +2,7 @@
 
 #include "backends/sim_backend.hpp"
 #include "backends/sound_backend.hpp"
+#include "shared/error.hpp"
 #include "sound/alsa_sound.hpp"
 #include "sound/heard_tone.hpp"
 
@@ -11,7 +12,7 @@ namespace {
 // One voice: the device plays the first tone started; the program has one.
 class SoundBackend : public SimBackend {
 public:
-    explicit SoundBackend(const std::string& device) : sound_(std::make_shared<AlsaSound>(device)) {}
+    explicit SoundBackend(std::shared_ptr<AlsaSound> sound) : sound_(std::move(sound)) {}
 
     std::unique_ptr<Tone> withSound(std::unique_ptr<Tone> tone) override {
         if (soundTaken_) return tone;
@@ -27,7 +28,11 @@ private:
 }  // namespace
 
 std::unique_ptr<Backend> openSoundBackend(const std::string& device) {
-    return std::make_unique<SoundBackend>(device);
+    try {
+        return std::make_unique<SoundBackend>(std::make_shared<AlsaSound>(device, "GPIO_SOUND"));
+    } catch (const Error& e) {
+        throw e.orElse("use GPIO_BACKEND=sim");
+    }
 }
 
 }  // namespace gpio

@@ -13,18 +13,20 @@ namespace {
 // ALSA writes its own lines on standard error; the layer says one of its own.
 void silent(const char*, int, const char*, int, const char*, ...) {}
 
-std::string openRemedy(int err) {
-    if (err == EBUSY) return "another program holds it; close that or name another device in GPIO_SOUND";
+// namedIn: where the user names the device (a setting, an option).
+std::string openRemedy(int err, std::string_view namedIn) {
+    const std::string in(namedIn);
+    if (err == EBUSY) return "another program holds it; close that or name another device in " + in;
     if (err == ENOENT || err == ENODEV || err == ENXIO) {
         // Also what the sound servers' plugins say when no server runs.
         return "no such device, or no sound server behind it: start PipeWire or PulseAudio, "
-               "or name a device that exists in GPIO_SOUND (aplay -L lists them)";
+               "or name a device that exists in " + in + " (aplay -L lists them)";
     }
     if (err == ECONNREFUSED || err == EHOSTDOWN || err == EHOSTUNREACH) {
-        return "start the sound server (PipeWire or PulseAudio), or name a hardware device in GPIO_SOUND";
+        return "start the sound server (PipeWire or PulseAudio), or name a hardware device in " + in;
     }
     if (err == EACCES || err == EPERM) return "join the audio group, or run in a desktop session";
-    return "check the sound set-up (aplay -L), or use GPIO_BACKEND=sim";
+    return "check the sound set-up (aplay -L)";
 }
 
 AlsaSound::Clock::duration playTime(std::int64_t frames) {
@@ -34,14 +36,15 @@ AlsaSound::Clock::duration playTime(std::int64_t frames) {
 
 }  // namespace
 
-AlsaSound::AlsaSound(const std::string& device) : device_(device), subject_("sound device \"" + device + "\"") {
+AlsaSound::AlsaSound(const std::string& device, std::string_view namedIn)
+    : device_(device), subject_("sound device \"" + device + "\"") {
     snd_lib_error_set_handler(silent);
     int err = open();
-    if (err < 0) throw Error(subject_, "cannot open it", -err, openRemedy(-err));
+    if (err < 0) throw Error(subject_, "cannot open it", -err, openRemedy(-err, namedIn));
     err = configure();
     if (err < 0) {
         throw Error(subject_, "does not take 16-bit mono sound at 48 kHz", -err,
-                    "name another device in GPIO_SOUND (plughw:N or default converts)");
+                    "name another device in " + std::string(namedIn) + " (plughw:N or default converts)");
     }
     // A sound server's stream takes its time to start: it starts here, on a
     // buffer of silence, so that no note is lost once the program plays.
@@ -50,7 +53,7 @@ AlsaSound::AlsaSound(const std::string& device) : device_(device), subject_("sou
     if (primed < 0) primed = snd_pcm_recover(pcm_.get(), static_cast<int>(primed), 1);
     if (primed < 0) {
         err = static_cast<int>(-primed);
-        throw Error(subject_, "cannot play on it", err, openRemedy(err));
+        throw Error(subject_, "cannot play on it", err, openRemedy(err, namedIn));
     }
     queuedUntil_ = Clock::now() + playTime(primed);
     thread_ = startTimingThread([this] { run(); });

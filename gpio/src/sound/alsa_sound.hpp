@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "shared/said_once.hpp"
@@ -28,8 +29,9 @@ public:
     static constexpr std::chrono::milliseconds kLongestQueue{160};
 
     // Opens the device, silent. Throws Error naming it, the cause and what
-    // to do.
-    explicit AlsaSound(const std::string& device);
+    // to do; namedIn is where the user names the device (a setting, an
+    // option).
+    AlsaSound(const std::string& device, std::string_view namedIn);
     ~AlsaSound();
 
     AlsaSound(const AlsaSound&) = delete;
