@@ -3,14 +3,29 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "backends/line_busy.hpp"
 #include "shared/error.hpp"
 #include "shared/numbered_entries.hpp"
 #include "shared/pin_map.hpp"
 
 namespace gpio {
 
+namespace {
+
+std::vector<GpioChip> openChips(const std::vector<std::string>& paths, ChipBackend::Source source) {
+    try {
+        return openGpioChips(paths);
+    } catch (const Error& e) {
+        throw e.orElse(source == ChipBackend::Source::Named
+                           ? "set GPIO_CHIP to a /dev/gpiochipN, or unset it to search them all"
+                           : "set GPIO_CHIP to the chip to use, or GPIO_BACKEND=sim to simulate the pins");
+    }
+}
+
+}  // namespace
+
 ChipBackend::ChipBackend(const std::vector<std::string>& paths, Source source)
-    : chips_(openGpioChips(paths)), source_(source) {}
+    : chips_(openChips(paths, source)), source_(source) {}
 
 std::unique_ptr<Pin> ChipBackend::openOutput(int pin) {
     const int broadcom = *broadcomGpio(pin);
@@ -20,8 +35,14 @@ std::unique_ptr<Pin> ChipBackend::openOutput(int pin) {
         return std::make_unique<LineRequest>(line->chip->requestOutput(line->offset, name, consumer));
     if (source_ == Source::Named && !chips_.front().namesLines()) {
         // A chip without line names: its offsets are taken as Broadcom numbers.
-        return std::make_unique<LineRequest>(
-            chips_.front().requestOutput(static_cast<unsigned>(broadcom), name, consumer));
+        try {
+            return std::make_unique<LineRequest>(
+                chips_.front().requestOutput(static_cast<unsigned>(broadcom), name, consumer));
+        } catch (const LineBusy&) {
+            throw;  // whole: its holder may be a kernel PWM that plays the tone
+        } catch (const Error& e) {
+            throw e.orElse("set GPIO_CHIP to another chip");
+        }
     }
     const std::string remedy =
         source_ == Source::Named ? "unset GPIO_CHIP to search every chip"

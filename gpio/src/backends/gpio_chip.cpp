@@ -17,9 +17,9 @@
 namespace gpio {
 namespace {
 
+// A path that is no chip has no remedy here: the caller knows where it came from.
 std::string chipRemedy(int err) {
-    return accessRemedy(err, err == ENOENT || err == EISDIR ? "check GPIO_CHIP, or unset it to search every /dev/gpiochip*"
-                                                            : "check that the GPIO driver is loaded");
+    return accessRemedy(err, err == ENOENT || err == EISDIR ? "" : "check that the GPIO driver is loaded");
 }
 
 std::filesystem::path sysfsDevice(dev_t device) {
@@ -28,8 +28,6 @@ std::filesystem::path sysfsDevice(dev_t device) {
 
 // What a holder that gave the kernel no consumer name is called.
 constexpr const char* kUnnamedHolder = "the kernel";
-
-constexpr const char* kNotAChipRemedy = "set GPIO_CHIP to a /dev/gpiochipN, or unset it to search them all";
 
 // The device number of the GPIO chip at path, asked of the kernel before
 // anything opens it: an open alone arms a watchdog, pulses a serial line's
@@ -40,7 +38,7 @@ dev_t checkedChip(const std::string& path) {
         const int err = errno;
         throw Error(path, "cannot open the GPIO chip", err, chipRemedy(err));
     }
-    if (!S_ISCHR(st.st_mode)) throw Error(path, "not a GPIO chip", 0, kNotAChipRemedy);
+    if (!S_ISCHR(st.st_mode)) throw Error(path, "not a GPIO chip", 0, "");
     const std::filesystem::path devices = "/sys/dev/char";
     const auto subsystem = sysfsDevice(st.st_rdev) / "subsystem";
     std::error_code ec;
@@ -49,8 +47,7 @@ dev_t checkedChip(const std::string& path) {
         throw Error(path, "cannot tell whether it is a GPIO chip: no " + devices.string(), 0, "mount sysfs on /sys");
     }
     if (kind != "gpio") {
-        throw Error(path, kind.empty() ? "not a GPIO chip" : "not a GPIO chip but a " + kind + " device", 0,
-                    kNotAChipRemedy);
+        throw Error(path, kind.empty() ? "not a GPIO chip" : "not a GPIO chip but a " + kind + " device", 0, "");
     }
     return st.st_rdev;
 }
@@ -65,7 +62,7 @@ UniqueFd openChip(const std::string& path, dev_t& device) {
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != device) {
-        throw Error(path, "not a GPIO chip: it changed while it was opened", 0, kNotAChipRemedy);
+        throw Error(path, "not a GPIO chip: it changed while it was opened", 0, "");
     }
     return fd;
 }
@@ -92,7 +89,7 @@ std::optional<unsigned> firstLine(int fd, unsigned lines, Match match) {
 GpioChip::GpioChip(std::string path) : path_(std::move(path)), fd_(openChip(path_, device_)) {
     gpiochip_info chip{};
     if (ioctl(fd_.get(), GPIO_GET_CHIPINFO_IOCTL, &chip) != 0) {
-        throw Error(path_, "not a GPIO chip", errno, kNotAChipRemedy);
+        throw Error(path_, "not a GPIO chip", errno, "");
     }
     lines_ = chip.lines;
     if (lines_ > 0 && !lineInfo(fd_.get(), 0)) {
@@ -128,8 +125,7 @@ UniqueFd GpioChip::request(unsigned offset, const std::string& lineName, const s
                            const gpio_v2_line_config& config, const char* as) const {
     const std::string what = subject(offset, lineName);
     if (offset >= lines_) {
-        throw Error(what, "no such line", 0,
-                    "this chip has " + std::to_string(lines_) + " lines; set GPIO_CHIP to another chip");
+        throw Error(what, "no such line: the chip has " + std::to_string(lines_) + " lines", 0, "");
     }
     gpio_v2_line_request request{};
     request.offsets[0] = offset;
