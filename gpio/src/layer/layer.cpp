@@ -18,6 +18,13 @@ namespace {
 // the process's exit for ever.
 constexpr std::chrono::seconds kTraceDrainLimit{3};
 
+// Checked before any file is touched; an unset trace needs none.
+TraceFormat chosenFormat(const std::string& path) {
+    if (path.empty()) return TraceFormat::Vcd;
+    if (const auto format = traceFormat(path)) return *format;
+    throw Error("GPIO_TRACE=" + path, "unknown trace format", 0, "name a file ending in .vcd (signal) or .wav (sound)");
+}
+
 }  // namespace
 
 Layer& Layer::instance() {
@@ -39,10 +46,16 @@ void Layer::setup() {
     const std::string& tracePath = settings.trace;
     // The trace file is checked first and touched last, so that a set-up
     // that fails leaves an existing file as it was.
-    const TraceFormat format = tracePath.empty() ? TraceFormat::Vcd : traceFormat(tracePath);
+    const TraceFormat format = chosenFormat(tracePath);
     const ToneTiming timing = toneTiming(settings.tone);
     ChosenBackend chosen = chooseBackend(settings);
-    if (!tracePath.empty()) trace_ = openTrace(tracePath, format);
+    if (!tracePath.empty()) {
+        try {
+            trace_ = openTrace(tracePath, format);
+        } catch (const Error& e) {
+            throw e.orElse("unset GPIO_TRACE");
+        }
+    }
     backend_ = std::move(chosen.backend);
     timing_ = timing;
     owner_ = ::getpid();

@@ -1,6 +1,5 @@
 #include "traces/open_trace.hpp"
 
-#include "shared/error.hpp"
 #include "traces/vcd_trace.hpp"
 #include "traces/wav_trace.hpp"
 
@@ -13,11 +12,10 @@ bool endsWith(const std::string& text, const std::string& tail) {
 
 }  // namespace
 
-TraceFormat traceFormat(const std::string& path) {
+std::optional<TraceFormat> traceFormat(const std::string& path) {
     if (endsWith(path, ".vcd")) return TraceFormat::Vcd;
     if (endsWith(path, ".wav")) return TraceFormat::Wav;
-    throw Error("GPIO_TRACE=" + path, "unknown trace format", 0,
-                "name a file ending in .vcd (signal) or .wav (sound)");
+    return std::nullopt;
 }
 
 std::shared_ptr<TraceWriter> openTrace(const std::string& path, TraceFormat format) {

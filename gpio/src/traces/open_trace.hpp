@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "traces/trace_writer.hpp"
@@ -9,9 +10,8 @@ namespace gpio {
 
 enum class TraceFormat { Vcd, Wav };
 
-// The format a GPIO_TRACE path asks for by its ending (.vcd or .wav).
-// Throws Error for any other, before any file is touched.
-TraceFormat traceFormat(const std::string& path);
+// The format a path asks for by its ending (.vcd or .wav); none for any other.
+std::optional<TraceFormat> traceFormat(const std::string& path);
 
 // The trace for every traced pin of the process, in its own thread.
 // Throws Error when the file cannot be made.

@@ -34,11 +34,11 @@ TraceFile::TraceFile(std::string path) : path_(std::move(path)) {
     const bool lockable = regular_ || S_ISFIFO(opened.entry.st_mode);
     if (lockable && ::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         throw Error(path_, "the trace file is in use by another process", 0,
-                    "give each process its own GPIO_TRACE path");
+                    "give each process its own path");
     }
     if (regular_ && ::ftruncate(fd_.get(), 0) != 0) {
         throw Error(path_, "cannot empty the trace file", errno,
-                    "choose a writable path in GPIO_TRACE or unset it");
+                    "choose a writable path");
     }
     // From here on a full pipe makes the trace's own thread wait, nothing else.
     const int flags = ::fcntl(fd_.get(), F_GETFL);

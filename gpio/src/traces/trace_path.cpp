@@ -65,7 +65,7 @@ public:
 private:
     [[noreturn]] void fail(int err) const {
         if (err == ENXIO) throw Error(path_, "nothing reads this FIFO", 0, "start its reader first, then the program");
-        throw Error(path_, "cannot create the trace file", err, "choose a writable path in GPIO_TRACE or unset it");
+        throw Error(path_, "cannot create the trace file", err, "choose a writable path");
     }
 
     void enter(UniqueFd dir, const std::string& shown) {
@@ -108,7 +108,7 @@ private:
 TracePath openTracePath(const std::string& path) {
     TracePath opened = Walk(path).open();
     if (::fstat(opened.file.get(), &opened.entry) != 0) {
-        throw Error(path, "cannot examine the trace file", errno, "choose another path in GPIO_TRACE or unset it");
+        throw Error(path, "cannot examine the trace file", errno, "choose another path");
     }
     if (auto refused = refusal(path, opened.dir, opened.entry)) throw *refused;
     return opened;
