@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <spawn.h>
+#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <stdexcept>
 #include <sys/types.h>
 #include <thread>
 #include <vector>
@@ -23,10 +22,6 @@ public:
     struct Take {
         std::vector<std::int16_t> samples;
         Clock::time_point first;  // when samples[0] was played
-        Clock::time_point at(std::size_t sample) const {
-            return first + std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double>(static_cast<double>(sample) / kRate));
-        }
     };
 
     // Starts parec and waits until it records. Throws std::runtime_error

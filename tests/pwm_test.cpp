@@ -336,6 +336,12 @@ TEST(Pwm, AChildOfTheProgramNeitherHoldsItsEndNorHidesItsDeath) {
 TEST(Pwm, EachFailureIsSaidOnceAndAVanishedFileAsSuch) {
     const fs::path chip = scratchChip("faults");
     std::ofstream(chip / "pwm0/enable") << "0\n";
+    try {
+        gpio::PwmTone missing(chip / "gone", "play it another way");
+        ADD_FAILURE() << "a missing chip was opened";
+    } catch (const gpio::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("config.txt, or play it another way"), std::string::npos) << e.what();
+    }
     gpio::PwmTone tone(chip, "play it another way");
     tone.setFrequency(262);
     fs::remove(chip / "pwm0/duty_cycle");

@@ -86,7 +86,7 @@ void PwmChannel::apply(const std::vector<PwmWrite>& writes) {
         const int err = writePwmValue(file, w.value);
         if (err == EINVAL && w.attribute == PwmAttribute::Period) {
             throw Error(file.string(),
-                        "the PWM refuses a period of " + std::to_string(w.value) + " ns, it cannot time a tone this high",
+                        "the PWM refuses a period of " + std::to_string(w.value) + " ns (it cannot time a tone this high)",
                         err, "");
         }
         if (err != 0) throw Error(file.string(), "cannot set the PWM", err, pwmAccessRemedy(err));

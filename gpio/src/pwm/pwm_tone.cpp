@@ -6,8 +6,8 @@
 
 namespace gpio {
 
-PwmTone::PwmTone(const std::filesystem::path& chip, std::string wayOut) try
-    : wayOut_(std::move(wayOut)), channel_(chip) {
+PwmTone::PwmTone(const std::filesystem::path& chip, const std::string& wayOut) try
+    : wayOut_(wayOut), channel_(chip) {
 } catch (const Error& e) {
     throw e.orElse(wayOut);  // wayOut_ is gone here, the parameter is not
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "pwm/pwm_channel.hpp"
 #include "shared/said_once.hpp"
@@ -16,7 +17,7 @@ public:
     // Channel 0 of the chip, silent. Throws Error when it or its watcher
     // cannot be had. Every failure it says ends with wayOut, the caller's
     // other way to play the tone (empty where there is none).
-    PwmTone(const std::filesystem::path& chip, std::string wayOut);
+    PwmTone(const std::filesystem::path& chip, const std::string& wayOut);
 
 private:
     // Each distinct failure is said once, a failed silencing apart from the
