@@ -81,8 +81,9 @@ void printSoundRows(const std::string& device, double seconds) {
         const std::vector<double> at = crossings(take.samples);
         std::vector<double> latency;
         std::vector<double> lengths;
-        double previous = -1.0;
+        double previous = -1.0;  // the note before's start, where it was found
         double first = -1.0;
+        double last = -1.0;
         for (const auto& [hz, when] : asked) {
             const double from = std::chrono::duration<double>(when - take.first).count() * MonitorRecording::kRate;
             const double start = noteStart(at, from, hz);
@@ -90,12 +91,12 @@ void printSoundRows(const std::string& device, double seconds) {
                 latency.push_back((start - from) * 1000.0 / MonitorRecording::kRate);
                 if (previous >= 0.0) lengths.push_back((start - previous) * 1000.0 / MonitorRecording::kRate);
                 if (first < 0.0) first = start;
+                last = start;
             }
             previous = start;
         }
-        const int gapsHeard = first < 0.0 ? 0
-                                          : gaps(take.samples, static_cast<std::size_t>(first),
-                                                 static_cast<std::size_t>(std::max(first, previous)));
+        const int gapsHeard =
+            first < 0.0 ? 0 : gaps(take.samples, static_cast<std::size_t>(first), static_cast<std::size_t>(last));
         std::vector<double> spread;
         for (double ms : lengths) spread.push_back(std::abs(ms - 500.0));
         std::printf("%-9s %6s %10s %10s %10s %12s %6s\n", "", "notes", "react p50", "react max", "length p50",
