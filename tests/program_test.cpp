@@ -84,7 +84,9 @@ TEST(Program, PlaysTheScaleOnTheSimulatedPinAndTracesIt) {
     long long widestGap = 0;
     for (std::size_t i = 2; i < vcd.edges.size(); ++i)
         widestGap = std::max(widestGap, vcd.edges[i].us - vcd.edges[i - 1].us);
-    EXPECT_LT(widestGap, 150'000) << "the tone fell silent";
+    // A stall is shorter (the stress runner's 40 ms plus the host's own:
+    // 160 ms seen under qemu-user beside the builds), a silent note longer.
+    EXPECT_LT(widestGap, 300'000) << "the tone fell silent";
 
     // Where each note begins is read from the trace itself.
     const auto notes = testing_support::notes(testing_support::risingEdges(vcd.edges), 100.0);
