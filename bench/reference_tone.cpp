@@ -13,6 +13,7 @@ ReferenceTone::~ReferenceTone() {
 }
 
 void ReferenceTone::run() {
+    gpio::setFinestTimerSlack();
     while (!stop_) {
         const int hz = hz_.load();
         if (hz <= 0) {

@@ -79,6 +79,7 @@ Result measure(const char* name, int hz, double seconds, bool risingOnly) {
 // the same priority from a bare absolute-deadline sleep, every 952 us.
 Lateness timerFloor(double seconds, std::vector<double>& lateness) {
     std::thread probe = gpio::startTimingThread([&] {
+        gpio::setFinestTimerSlack();
         auto due = gpio::Clock::now();
         const long steps = static_cast<long>(seconds / 952e-6);
         for (long i = 0; i < steps; ++i) {

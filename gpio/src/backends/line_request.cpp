@@ -29,17 +29,34 @@ bool LineRequest::set(Level level) {
         failingErr_ = err;
         failingSince_ = now;
     }
+    Fault fault{Cause::Passing, err};
     if (err == ENODEV) {
-        said_.say(Error(description_, "the GPIO chip is gone", err,
-                        "the pin no longer follows the tone; reconnect the board and restart the program"));
+        fault.cause = Cause::Gone;
     } else if (now - failingSince_ >= kLasting) {
-        said_.say(Error(description_, "cannot set the level for a second now", err,
-                        "the pin no longer follows the tone; check the board and restart the program"));
-    } else {
-        said_.say(Error(description_, "cannot set the level", err,
-                        "the tone goes on and this edge is lost; if the pin stays silent, check the board"));
+        fault.cause = Cause::Lasting;
     }
+    // Kept once a cause, not once an edge; a full queue keeps it at the next.
+    if (!(fault == kept_) && faults_.push(fault)) kept_ = fault;
     return false;
+}
+
+void LineRequest::reportFaults() {
+    while (const auto fault = faults_.pop()) {
+        switch (fault->cause) {
+        case Cause::Gone:
+            said_.say(Error(description_, "the GPIO chip is gone", fault->err,
+                            "the pin no longer follows the tone; reconnect the board and restart the program"));
+            break;
+        case Cause::Lasting:
+            said_.say(Error(description_, "cannot set the level for a second now", fault->err,
+                            "the pin no longer follows the tone; check the board and restart the program"));
+            break;
+        case Cause::Passing:
+            said_.say(Error(description_, "cannot set the level", fault->err,
+                            "the tone goes on and this edge is lost; if the pin stays silent, check the board"));
+            break;
+        }
+    }
 }
 
 }  // namespace gpio

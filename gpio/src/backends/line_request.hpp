@@ -4,6 +4,7 @@
 #include <string>
 
 #include "guard/watcher.hpp"
+#include "shared/bounded_queue.hpp"
 #include "shared/clock.hpp"
 #include "shared/pin.hpp"
 #include "shared/said_once.hpp"
@@ -20,17 +21,28 @@ public:
     LineRequest(UniqueFd fd, std::string description, std::unique_ptr<Watcher> guard = nullptr)
         : fd_(std::move(fd)), description_(std::move(description)), guard_(std::move(guard)) {}
 
-    // The tone thread has no one to return a failure to, so each cause is
-    // said once: a passing one (an expander's EIO or timeout), the same one
-    // once it has lasted a second, and a chip that is gone.
+    // The tone thread has no one to return a failure to, so it keeps each
+    // cause for reportFaults: a passing one (an expander's EIO or timeout),
+    // the same one once it has lasted a second, and a chip that is gone.
     bool set(Level level) override;
+    void reportFaults() override;
 
 private:
+    enum class Cause { Passing, Lasting, Gone };
+    struct Fault {
+        Cause cause = Cause::Passing;
+        int err = 0;
+        bool operator==(const Fault& other) const { return cause == other.cause && err == other.err; }
+    };
+
     UniqueFd fd_;
     std::string description_;
-    SaidOnce said_;
+    // The set thread's: how the line fails now, and the last fault kept.
     int failingErr_ = 0;
     Clock::time_point failingSince_;
+    Fault kept_;
+    BoundedQueue<Fault> faults_{16};  // from set to reportFaults
+    SaidOnce said_;                   // reportFaults's
     std::unique_ptr<Watcher> guard_;  // ends before fd_ closes: the line is low and an input by then
 };
 

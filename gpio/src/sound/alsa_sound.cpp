@@ -87,6 +87,7 @@ int AlsaSound::configure() {
 }
 
 void AlsaSound::run() {
+    if (const int err = setFinestTimerSlack()) reportTimerSlackRefused(err);
     SquareWave wave;
     std::vector<std::int16_t> block;
     int playing = 0;

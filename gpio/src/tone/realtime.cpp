@@ -32,10 +32,13 @@ void makeRealtime(pthread_t thread) {
     }
 }
 
-void setFinestTimerSlack() {
+int setFinestTimerSlack() {
     // Default slack lets the kernel defer wake-ups by 50 us.
-    if (prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) != 0)
-        said().say(Error("tone thread", "cannot set 1 ns timer slack", errno, "edges may come up to 50 us late"));
+    return prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0 ? 0 : errno;
+}
+
+void reportTimerSlackRefused(int err) {
+    said().say(Error("tone thread", "cannot set 1 ns timer slack", err, "edges may come up to 50 us late"));
 }
 
 }  // namespace gpio

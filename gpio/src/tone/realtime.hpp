@@ -12,7 +12,10 @@ namespace gpio {
 // so once and carries on: the tone still plays, only less steadily under load.
 void makeRealtime(pthread_t thread);
 // Asks for the finest timer slack for the calling thread, which alone can.
-void setFinestTimerSlack();
+// Returns the errno of a refusal, 0 when granted: a real-time thread leaves
+// saying so to an ordinary one, through reportTimerSlackRefused.
+int setFinestTimerSlack();
+void reportTimerSlackRefused(int err);
 
 // A layer thread that times a tone: real-time from the moment it starts, by
 // the thread that starts it. Left to ask for itself, it would first wait for
@@ -20,10 +23,7 @@ void setFinestTimerSlack();
 // milliseconds, and with it the first note.
 template <class Function>
 std::thread startTimingThread(Function&& function) {
-    std::thread thread = startLayerThread([function = std::forward<Function>(function)]() mutable {
-        setFinestTimerSlack();
-        function();
-    });
+    std::thread thread = startLayerThread(std::forward<Function>(function));
     makeRealtime(thread.native_handle());
     return thread;
 }

@@ -1,69 +1,111 @@
 #include "tone/tone_generator.hpp"
 
 #include "shared/clock.hpp"
+#include "shared/futex.hpp"
+#include "shared/layer_thread.hpp"
 #include "tone/edge_schedule.hpp"
 #include "tone/realtime.hpp"
 
 namespace gpio {
+namespace {
+
+constexpr std::uint32_t kHzMask = 0xffff;
+constexpr int kStop = 0xffff;  // above every frequency a tone plays
+static_assert(Tone::kMaxHz < kStop, "a frequency fits below the stop mark");
+
+int hzOf(std::uint32_t note) { return static_cast<int>(note & kHzMask); }
+
+}  // namespace
 
 ToneGenerator::ToneGenerator(std::unique_ptr<Pin> pin) : pin_(std::move(pin)) {
-    pin_->set(Level::Low);
-    thread_ = startTimingThread([this] { run(); });
+    if (!pin_->set(Level::Low)) flagFault();
+    reporter_ = startLayerThread([this] { reportFaults(); });
+    try {
+        thread_ = startTimingThread([this] { run(); });
+    } catch (...) {
+        reporterStops_ = true;
+        flagFault();
+        reporter_.join();
+        throw;
+    }
 }
 
 ToneGenerator::~ToneGenerator() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_one();
+    ask(kStop);
     thread_.join();
+    reporterStops_ = true;
+    flagFault();
+    reporter_.join();
 }
 
 void ToneGenerator::play(int hz) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        // The same note again must not restart the wave with a glitch.
-        if (hz == hz_) return;
-        hz_ = hz;
-        ++request_;
-    }
-    wake_.notify_one();
+    // The same note again must not restart the wave with a glitch.
+    ask(hz);
+}
+
+void ToneGenerator::ask(int hz) {
+    std::uint32_t note = note_.load();
+    std::uint32_t asked = 0;
+    do {
+        if (hzOf(note) == hz || hzOf(note) == kStop) return;
+        asked = ((note >> 16) + 1) << 16 | static_cast<std::uint32_t>(hz);
+    } while (!note_.compare_exchange_weak(note, asked));
+    futexWake(note_);
 }
 
 void ToneGenerator::run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stop_) {
-        const std::uint64_t request = request_;
-        if (hz_ == 0) {
-            drive(lock, Level::Low);
-            wake_.wait(lock, [&] { return changed(request); });
+    if (const int err = setFinestTimerSlack()) {
+        slackFault_ = err;
+        flagFault();
+    }
+    for (;;) {
+        const std::uint32_t note = note_.load();
+        const int hz = hzOf(note);
+        if (hz == kStop) break;
+        if (hz == 0) {
+            drive(Level::Low);
+            futexWaitUntil(note_, note);
         } else {
-            playUntilChanged(lock, hz_, request);
+            playUntilChanged(note);
         }
     }
-    drive(lock, Level::Low);
+    drive(Level::Low);
 }
 
-// Plays hz until the request changes. The new wave starts with an edge now.
-void ToneGenerator::playUntilChanged(std::unique_lock<std::mutex>& lock, int hz, std::uint64_t request) {
-    EdgeSchedule schedule(Clock::now(), hz);
-    drive(lock, opposite(level_));
-    while (!changed(request)) {
-        const Clock::time_point due = schedule.next();
-        if (wake_.wait_until(lock, due, [&] { return changed(request); })) return;
-        drive(lock, opposite(level_));
+// Plays the note until the word changes. The new wave starts with an edge now.
+void ToneGenerator::playUntilChanged(std::uint32_t note) {
+    EdgeSchedule schedule(Clock::now(), hzOf(note));
+    drive(opposite(level_));
+    while (note_.load() == note) {
+        // Woken before the deadline: a new note, or a signal; look again.
+        if (futexWaitUntil(note_, note, schedule.next())) continue;
+        drive(opposite(level_));
         schedule.advance(Clock::now());
     }
 }
 
-// The pin may be slow (an ioctl), so the writer is not kept waiting on it.
-void ToneGenerator::drive(std::unique_lock<std::mutex>& lock, Level level) {
+void ToneGenerator::drive(Level level) {
     if (level == level_) return;
     level_ = level;
-    lock.unlock();
-    pin_->set(level);
-    lock.lock();
+    if (!pin_->set(level)) flagFault();
+}
+
+// From the tone thread too: a counter and a wake-up, nothing that waits.
+void ToneGenerator::flagFault() {
+    faults_.fetch_add(1);
+    futexWake(faults_);
+}
+
+// The reporter: an ordinary thread, so that a standard error that blocks
+// (a terminal paused, a full pipe) holds it and never the tone.
+void ToneGenerator::reportFaults() {
+    for (;;) {
+        const std::uint32_t seen = faults_.load();
+        if (const int err = slackFault_.exchange(0)) reportTimerSlackRefused(err);
+        pin_->reportFaults();
+        if (reporterStops_) return;
+        futexWaitUntil(faults_, seen);
+    }
 }
 
 }  // namespace gpio

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "shared/pin.hpp"
@@ -11,12 +10,15 @@
 
 namespace gpio {
 
-// A square wave with 50% duty on one pin, made by a thread of its own that
-// sleeps until each edge's deadline on the monotonic clock.
+// A square wave with 50% duty on one pin, made by a real-time thread of its
+// own that sleeps until each edge's deadline on the monotonic clock. Between
+// two edges that thread waits on nothing an ordinary thread can hold: the
+// note is handed over in one atomic word, which it sleeps on (a futex), and
+// the faults its pin meets are reported by a second, ordinary thread.
 class ToneGenerator : public Tone {
 public:
-    // Drives the pin low and starts the thread, silent.
-    // Throws std::system_error when no thread can be started.
+    // Drives the pin low and starts the threads, silent.
+    // Throws std::system_error when a thread cannot be started.
     explicit ToneGenerator(std::unique_ptr<Pin> pin);
     ~ToneGenerator() override;
 
@@ -26,21 +28,28 @@ public:
 private:
     // The current half-period is cut short.
     void play(int hz) override;
+    // Puts hz in the note word unless it is there already (or the tone
+    // stops): a caller that asks for the note playing only reads the word.
+    void ask(int hz);
     void run();
-    void playUntilChanged(std::unique_lock<std::mutex>& lock, int hz, std::uint64_t request);
-    void drive(std::unique_lock<std::mutex>& lock, Level level);
-    bool changed(std::uint64_t request) const { return stop_ || request_ != request; }
+    void playUntilChanged(std::uint32_t note);
+    void drive(Level level);
+    void flagFault();
+    void reportFaults();
 
     std::unique_ptr<Pin> pin_;
-    Level level_ = Level::Low;
+    Level level_ = Level::Low;  // the tone thread's
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    int hz_ = 0;
-    std::uint64_t request_ = 0;  // counts frequency changes
-    bool stop_ = false;
+    // The note asked for: its frequency in the low 16 bits, above them a
+    // count of changes, so that a change back to the same note still wakes.
+    std::atomic<std::uint32_t> note_{0};
+    // Counts the faults the tone thread met; the reporter sleeps on it.
+    std::atomic<std::uint32_t> faults_{0};
+    std::atomic<int> slackFault_{0};  // the errno of a timer slack refused
+    std::atomic<bool> reporterStops_{false};
 
-    std::thread thread_;  // last: starts once all above is ready
+    std::thread reporter_;  // last two: they start once all above is ready
+    std::thread thread_;
 };
 
 }  // namespace gpio

@@ -21,6 +21,8 @@ public:
         return true;
     }
 
+    void reportFaults() override { inner_->reportFaults(); }
+
 private:
     std::unique_ptr<Pin> inner_;
     int number_;
