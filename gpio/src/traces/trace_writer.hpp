@@ -1,20 +1,21 @@
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "shared/bounded_queue.hpp"
 #include "traces/trace.hpp"
 
 namespace gpio {
 
 // Hands edges to a trace's encoder on a thread of its own, so that no edge
 // on a pin waits for a slow disk, a FIFO's reader or the rendering of a long
-// silence. Edges are written in the order they came.
+// silence. Edges are written in the order they came. A pin's thread only
+// puts its edge in a queue of fixed size: it takes no lock, allocates
+// nothing and writes nothing, so a stalled reader never holds up a tone.
 class TraceWriter : public Trace {
 public:
     // Edges waiting beyond this mean the file cannot keep up: the recording
@@ -38,24 +39,29 @@ public:
 
 private:
     struct Record {
-        int pin;
-        Level level;
+        int pin = 0;
+        Level level = Level::Low;
         Clock::time_point when;
     };
 
     void run();
+    // Writes what is queued; false when there was nothing.
+    bool writeQueued();
+    // Whether the writer has something to do before it sleeps.
+    bool due() const;
+    void wakeWriter();
 
     std::string path_;
     std::unique_ptr<Trace> encoder_;
 
-    std::mutex mutex_;
-    std::condition_variable waiting_;
-    std::condition_variable written_;
-    std::vector<Record> queue_;
-    std::uint64_t handedIn_ = 0;
-    std::uint64_t writtenOut_ = 0;
-    bool overflowed_ = false;
-    bool stop_ = false;
+    BoundedQueue<Record> queue_{kMaxBacklog};
+    std::atomic<std::uint64_t> handedIn_{0};
+    std::atomic<std::uint64_t> writtenOut_{0};
+    std::atomic<bool> overflowed_{false};  // recording stopped; the writer reports it
+    bool reported_ = false;                // the writer's
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint32_t> asleep_{0};   // 1 while the writer sleeps on it
+    std::atomic<std::uint32_t> batches_{0};  // counts what was written; drain sleeps on it
 
     std::thread thread_;  // last: starts once all above is ready
 };
