@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+
+#include "shared/layer_thread.hpp"
 
 #include "support/child.hpp"
 #include "support/vcd.hpp"
@@ -47,4 +51,19 @@ TEST(Service, ASignalBlockedForASignalfdReachesTheProgramNotALayerThread) {
             << env.front() << (result.killed ? ": hung" : ": ended by the signal") << "\n" << result.err;
     }
     std::remove(trace.c_str());
+}
+
+// A layer thread's own fault (raised here as SIGFPE) stays deliverable: the
+// program's handler, or a sanitizer's, sees it; blocked, it was left pending,
+// and a real one would have killed the process past every handler.
+TEST(Service, AFaultInALayerThreadReachesTheProgramsHandler) {
+    static std::atomic<bool> handled{false};
+    struct sigaction caught {};
+    struct sigaction before {};
+    caught.sa_handler = [](int) { handled = true; };
+    sigemptyset(&caught.sa_mask);
+    ASSERT_EQ(sigaction(SIGFPE, &caught, &before), 0);
+    gpio::startLayerThread([] { std::raise(SIGFPE); }).join();
+    sigaction(SIGFPE, &before, nullptr);
+    EXPECT_TRUE(handled);
 }
