@@ -29,12 +29,12 @@ std::filesystem::path sysfsDevice(dev_t device) {
 // What a holder that gave the kernel no consumer name is called.
 constexpr const char* kUnnamedHolder = "the kernel";
 
-// The device number of the GPIO chip at path, asked of the kernel before
-// anything opens it: an open alone arms a watchdog, pulses a serial line's
-// DTR, or blocks for ever on a modem line.
-dev_t checkedChip(const std::string& path) {
+// The device number of the GPIO chip at path, held as node, asked of the
+// kernel before anything opens it: an open alone arms a watchdog, pulses a
+// serial line's DTR, or blocks for ever on a modem line.
+dev_t checkedChip(const std::string& path, int node) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::fstat(node, &st) != 0) {
         const int err = errno;
         throw Error(path, "cannot open the GPIO chip", err, chipRemedy(err));
     }
@@ -52,10 +52,21 @@ dev_t checkedChip(const std::string& path) {
     return st.st_rdev;
 }
 
-// No controlling terminal and no wait, whatever the path turns out to be.
+// The node is held as a path (O_PATH: no driver sees it), checked, and that
+// same node then opened through /proc/self/fd, so a node swapped for another
+// between the check and the open is never opened. Without /proc it is
+// opened by path, and what was opened checked again. No controlling
+// terminal and no wait, whatever the path turns out to be.
 UniqueFd openChip(const std::string& path, dev_t& device) {
-    device = checkedChip(path);
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const UniqueFd node(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    if (!node) {
+        const int err = errno;
+        throw Error(path, "cannot open the GPIO chip", err, chipRemedy(err));
+    }
+    device = checkedChip(path, node.get());
+    constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    UniqueFd fd(::open(("/proc/self/fd/" + std::to_string(node.get())).c_str(), kFlags));
+    if (!fd && errno == ENOENT) fd = UniqueFd(::open(path.c_str(), kFlags));
     if (!fd) {
         const int err = errno;
         throw Error(path, "cannot open the GPIO chip", err, chipRemedy(err));
