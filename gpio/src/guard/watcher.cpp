@@ -133,7 +133,9 @@ bool quietPwm(const Watcher::Work& work, bool unexport) {
 bool quietLine(const Watcher::Work& work) {
     gpio_v2_line_values low{};
     low.mask = 1;
-    if (::ioctl(work.line, GPIO_V2_LINE_SET_VALUES_IOCTL, &low) != 0) say(work.lowFailure);
+    // EPERM: still an input (the program ended before it made the line an
+    // output), which the kernel will not set; it only needs releasing.
+    if (::ioctl(work.line, GPIO_V2_LINE_SET_VALUES_IOCTL, &low) != 0 && errno != EPERM) say(work.lowFailure);
     gpio_v2_line_config input{};
     input.flags = GPIO_V2_LINE_FLAG_INPUT;
     if (::ioctl(work.line, GPIO_V2_LINE_SET_CONFIG_IOCTL, &input) == 0) return true;
