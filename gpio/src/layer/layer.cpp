@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 
@@ -59,13 +60,15 @@ void Layer::setup() {
     backend_ = std::move(chosen.backend);
     timing_ = timing;
     owner_ = ::getpid();
+    // Where it cannot be registered (no memory), the pid still tells.
+    static_cast<void>(::pthread_atfork(nullptr, nullptr, [] { instance().forked_ = true; }));
     if (!chosen.notice.empty()) report(chosen.notice);
     std::atexit([] { instance().shutdown(); });
 }
 
 bool Layer::inherited() const {
     const pid_t owner = owner_;
-    return owner != 0 && owner != ::getpid();
+    return forked_ || (owner != 0 && owner != ::getpid());
 }
 
 void Layer::refuseInherited(int pin) {

@@ -43,6 +43,9 @@ private:
     // Read before the mutex: a child must not wait for a lock its parent's
     // threads held at the fork.
     std::atomic<pid_t> owner_{0};
+    // Set in every child of a fork after set-up: a pid alone can be given
+    // again, to a descendant, once the owner has died.
+    std::atomic<bool> forked_{false};
     std::atomic<bool> toldInherited_{false};
     std::mutex mutex_;
     bool shutDown_ = false;
