@@ -42,7 +42,7 @@ struct CountingPin : gpio::Pin {
         ++sets;
         return inner->set(level);
     }
-    void reportFaults() override { inner->reportFaults(); }
+    void maintain() override { inner->maintain(); }
     std::unique_ptr<gpio::Pin> inner;
     std::atomic<int>& sets;
 };
@@ -60,7 +60,7 @@ TEST(LineRequest, EachCauseOfAFailingLineIsReportedOnceAndNothingIsTraced) {
     gpio::TracedPin pin(std::make_unique<gpio::LineRequest>(gpio::UniqueFd(fd), "GPIO22"), 22, trace);
     const auto edges = [&] {
         for (int i = 0; i < 50; ++i) EXPECT_FALSE(pin.set(i % 2 ? Level::High : Level::Low));
-        pin.reportFaults();
+        pin.maintain();
     };
 
     testing::internal::CaptureStderr();

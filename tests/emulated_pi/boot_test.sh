@@ -185,6 +185,10 @@ if [ -z "$pwm" ]; then
   check "and left low and an input" grep -q '^@@ killed function gpio_in in lo$' console.log
   early=$(grep -cE '^@@ early [0-9]+ms function gpio_in in lo$' console.log || true)
   check "after each of 10 kills in the first 500 ms GPIO22 is low and an input ($early)" [ "$early" -eq 10 ]
+  check "its line's guard killed alone, another one guards it" \
+    grep -Eq '^@@ guards before [0-9]+ after [0-9]+ $' console.log
+  check "and the program says so" grep -q "^@@ guarded said gpio: .*watcher process was killed; started another" console.log
+  check "killed in turn, it leaves GPIO22 low and an input" grep -q '^@@ guarded end function gpio_in in lo$' console.log
 else
   check "the program reported nothing while it played" \
     sh -c "! sed -n '/^@@ start/,/^@@ killed/p' console.log | grep -q '^gpio: '"

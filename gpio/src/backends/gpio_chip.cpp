@@ -162,7 +162,7 @@ LineRequest GpioChip::requestOutput(unsigned offset, const std::string& lineName
     input.flags = GPIO_V2_LINE_FLAG_INPUT;
     UniqueFd fd = request(offset, lineName, consumer, input, "an output");
     const std::string what = subject(offset, lineName);
-    auto guard = std::make_unique<Watcher>(Watcher::Line{fd.get(), what});
+    auto guard = std::make_unique<Guard>(Watcher::Line{fd.get(), what});
     gpio_v2_line_config output{};
     output.flags = GPIO_V2_LINE_FLAG_OUTPUT;
     output.num_attrs = 1;

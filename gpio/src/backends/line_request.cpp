@@ -40,7 +40,7 @@ bool LineRequest::set(Level level) {
     return false;
 }
 
-void LineRequest::reportFaults() {
+void LineRequest::maintain() {
     while (const auto fault = faults_.pop()) {
         switch (fault->cause) {
         case Cause::Gone:
@@ -56,6 +56,12 @@ void LineRequest::reportFaults() {
                             "the tone goes on and this edge is lost; if the pin stays silent, check the board"));
             break;
         }
+    }
+    if (!guard_) return;
+    try {
+        guard_->keep();
+    } catch (const Error& e) {
+        said_.say(e);
     }
 }
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "guard/watcher.hpp"
+#include "guard/guard.hpp"
 #include "shared/bounded_queue.hpp"
 #include "shared/clock.hpp"
 #include "shared/pin.hpp"
@@ -18,14 +18,14 @@ namespace gpio {
 // copy of the request until it has done so.
 class LineRequest : public Pin {
 public:
-    LineRequest(UniqueFd fd, std::string description, std::unique_ptr<Watcher> guard = nullptr)
+    LineRequest(UniqueFd fd, std::string description, std::unique_ptr<Guard> guard = nullptr)
         : fd_(std::move(fd)), description_(std::move(description)), guard_(std::move(guard)) {}
 
     // The tone thread has no one to return a failure to, so it keeps each
-    // cause for reportFaults: a passing one (an expander's EIO or timeout),
-    // the same one once it has lasted a second, and a chip that is gone.
+    // cause for maintain: a passing one (an expander's EIO or timeout), the
+    // same one once it has lasted a second, and a chip that is gone.
     bool set(Level level) override;
-    void reportFaults() override;
+    void maintain() override;
 
 private:
     enum class Cause { Passing, Lasting, Gone };
@@ -41,9 +41,9 @@ private:
     int failingErr_ = 0;
     Clock::time_point failingSince_;
     Fault kept_;
-    BoundedQueue<Fault> faults_{16};  // from set to reportFaults
-    SaidOnce said_;                   // reportFaults's
-    std::unique_ptr<Watcher> guard_;  // ends before fd_ closes: the line is low and an input by then
+    BoundedQueue<Fault> faults_{16};  // from set to maintain
+    SaidOnce said_;                   // maintain's
+    std::unique_ptr<Guard> guard_;    // ends before fd_ closes: the line is low and an input by then
 };
 
 }  // namespace gpio

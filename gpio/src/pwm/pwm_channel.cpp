@@ -29,7 +29,7 @@ bool exportedIdle(const std::filesystem::path& dir) {
 // Watched from before the export on, so that no ending leaves it behind.
 PwmChannel::PwmChannel(std::filesystem::path chip)
     : chip_(std::move(chip)), dir_(chip_ / "pwm0"), lock_(chip_), exported_(exportedIdle(dir_)),
-      guard_(chip_, lock_.fd(), !exported_) {
+      guard_(Watcher::Pwm{dir_, chip_ / "unexport", lock_.fd(), !exported_}) {
     if (!exported_) {
         const int err = writePwmValue(chip_ / "export", 0);
         if (err != 0) {
@@ -67,9 +67,7 @@ void PwmChannel::play(int hz) {
         // leave the tone playing. Silent first, so that a program killed
         // before its new watcher is ready leaves nothing sounding.
         apply(toneSteps(state_, 0));
-        guard_.replace();
-        report(Error(dir_.string(), "the PWM's watcher process was killed; started another", 0,
-                     "find what killed it (an OOM kill, a service manager's stop)"));
+        guard_.keep();
     }
     if (state_.enabled && readPwmValue(dir_ / "enable") == 0) {
         throw Error((dir_ / "enable").string(), "something else has disabled the PWM, the tone is silent", 0,

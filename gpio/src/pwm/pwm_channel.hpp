@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "pwm/pwm_guard.hpp"
+#include "guard/guard.hpp"
 #include "pwm/pwm_lock.hpp"
 #include "pwm/pwm_steps.hpp"
 
@@ -43,7 +43,7 @@ private:
     std::filesystem::path dir_;
     PwmLock lock_;
     bool exported_;  // by someone before this program
-    PwmGuard guard_;
+    Guard guard_;
     PwmState state_;
 };
 

@@ -18,14 +18,14 @@ int hzOf(std::uint32_t note) { return static_cast<int>(note & kHzMask); }
 }  // namespace
 
 ToneGenerator::ToneGenerator(std::unique_ptr<Pin> pin) : pin_(std::move(pin)) {
-    if (!pin_->set(Level::Low)) flagFault();
-    reporter_ = startLayerThread([this] { reportFaults(); });
+    if (!pin_->set(Level::Low)) wakeKeeper();
+    keeper_ = startLayerThread([this] { keep(); });
     try {
         thread_ = startTimingThread([this] { run(); });
     } catch (...) {
-        reporterStops_ = true;
-        flagFault();
-        reporter_.join();
+        keeperStops_ = true;
+        wakeKeeper();
+        keeper_.join();
         throw;
     }
 }
@@ -33,30 +33,31 @@ ToneGenerator::ToneGenerator(std::unique_ptr<Pin> pin) : pin_(std::move(pin)) {
 ToneGenerator::~ToneGenerator() {
     ask(kStop);
     thread_.join();
-    reporterStops_ = true;
-    flagFault();
-    reporter_.join();
+    keeperStops_ = true;
+    wakeKeeper();
+    keeper_.join();
 }
 
 void ToneGenerator::play(int hz) {
     // The same note again must not restart the wave with a glitch.
-    ask(hz);
+    if (ask(hz)) wakeKeeper();
 }
 
-void ToneGenerator::ask(int hz) {
+bool ToneGenerator::ask(int hz) {
     std::uint32_t note = note_.load();
     std::uint32_t asked = 0;
     do {
-        if (hzOf(note) == hz || hzOf(note) == kStop) return;
+        if (hzOf(note) == hz || hzOf(note) == kStop) return false;
         asked = ((note >> 16) + 1) << 16 | static_cast<std::uint32_t>(hz);
     } while (!note_.compare_exchange_weak(note, asked));
     futexWake(note_);
+    return true;
 }
 
 void ToneGenerator::run() {
     if (const int err = setFinestTimerSlack()) {
         slackFault_ = err;
-        flagFault();
+        wakeKeeper();
     }
     for (;;) {
         const std::uint32_t note = note_.load();
@@ -87,24 +88,25 @@ void ToneGenerator::playUntilChanged(std::uint32_t note) {
 void ToneGenerator::drive(Level level) {
     if (level == level_) return;
     level_ = level;
-    if (!pin_->set(level)) flagFault();
+    if (!pin_->set(level)) wakeKeeper();
 }
 
 // From the tone thread too: a counter and a wake-up, nothing that waits.
-void ToneGenerator::flagFault() {
-    faults_.fetch_add(1);
-    futexWake(faults_);
+void ToneGenerator::wakeKeeper() {
+    errands_.fetch_add(1);
+    futexWake(errands_);
 }
 
-// The reporter: an ordinary thread, so that a standard error that blocks
-// (a terminal paused, a full pipe) holds it and never the tone.
-void ToneGenerator::reportFaults() {
+// An ordinary thread, so that a standard error that blocks (a terminal
+// paused, a full pipe) or a guard that takes a fork to replace holds it and
+// never the tone.
+void ToneGenerator::keep() {
     for (;;) {
-        const std::uint32_t seen = faults_.load();
+        const std::uint32_t seen = errands_.load();
         if (const int err = slackFault_.exchange(0)) reportTimerSlackRefused(err);
-        pin_->reportFaults();
-        if (reporterStops_) return;
-        futexWaitUntil(faults_, seen);
+        pin_->maintain();
+        if (keeperStops_) return;
+        futexWaitUntil(errands_, seen);
     }
 }
 

@@ -14,7 +14,8 @@ namespace gpio {
 // own that sleeps until each edge's deadline on the monotonic clock. Between
 // two edges that thread waits on nothing an ordinary thread can hold: the
 // note is handed over in one atomic word, which it sleeps on (a futex), and
-// the faults its pin meets are reported by a second, ordinary thread.
+// a second, ordinary thread, the keeper, reports the faults its pin meets
+// and keeps the pin's guard standing.
 class ToneGenerator : public Tone {
 public:
     // Drives the pin low and starts the threads, silent.
@@ -30,12 +31,13 @@ private:
     void play(int hz) override;
     // Puts hz in the note word unless it is there already (or the tone
     // stops): a caller that asks for the note playing only reads the word.
-    void ask(int hz);
+    // True when it put it there.
+    bool ask(int hz);
     void run();
     void playUntilChanged(std::uint32_t note);
     void drive(Level level);
-    void flagFault();
-    void reportFaults();
+    void wakeKeeper();
+    void keep();
 
     std::unique_ptr<Pin> pin_;
     Level level_ = Level::Low;  // the tone thread's
@@ -43,12 +45,13 @@ private:
     // The note asked for: its frequency in the low 16 bits, above them a
     // count of changes, so that a change back to the same note still wakes.
     std::atomic<std::uint32_t> note_{0};
-    // Counts the faults the tone thread met; the reporter sleeps on it.
-    std::atomic<std::uint32_t> faults_{0};
+    // Counts the faults the tone thread met and the new notes; the keeper
+    // sleeps on it.
+    std::atomic<std::uint32_t> errands_{0};
     std::atomic<int> slackFault_{0};  // the errno of a timer slack refused
-    std::atomic<bool> reporterStops_{false};
+    std::atomic<bool> keeperStops_{false};
 
-    std::thread reporter_;  // last two: they start once all above is ready
+    std::thread keeper_;  // last two: they start once all above is ready
     std::thread thread_;
 };
 

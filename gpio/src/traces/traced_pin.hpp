@@ -21,7 +21,7 @@ public:
         return true;
     }
 
-    void reportFaults() override { inner_->reportFaults(); }
+    void maintain() override { inner_->maintain(); }
 
 private:
     std::unique_ptr<Pin> inner_;
