@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "backends/sim_backend.hpp"
+#include "contention_rows.hpp"
 #include "edge_recorder.hpp"
 #include "edge_stats.hpp"
 #include "loopback.hpp"
@@ -176,6 +177,7 @@ int main(int argc, char** argv) {
     }
     verdict("new frequency on the pin within 1 ms", worstLatency <= 1000.0,
             "worst " + std::to_string(static_cast<int>(worstLatency)) + " us (all frequencies)");
+    printContentionRows(seconds);
     printPwmRows(options->pwmChip, seconds);
     printSoundRows(options->soundDevice, seconds);
     const std::string latenessPath = csvPath.substr(0, csvPath.rfind(".csv")) + "_lateness.csv";
