@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <vector>
 
+#include "process_usage.hpp"
 #include "shared/clock.hpp"
 #include "traces/trace.hpp"
 
@@ -26,11 +27,7 @@ public:
     // The CPU time so far of the thread that makes the edges.
     double threadCpuSeconds() {
         std::lock_guard<std::mutex> lock(mutex_);
-        clockid_t clock{};
-        timespec cpu{};
-        if (!thread_ || pthread_getcpuclockid(*thread_, &clock) != 0 || clock_gettime(clock, &cpu) != 0)
-            return 0.0;
-        return static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9;
+        return thread_ ? ::threadCpuSeconds(*thread_) : 0.0;
     }
 
     std::vector<Edge> take() {

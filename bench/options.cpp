@@ -13,8 +13,9 @@ namespace {
 const char* const kUsage =
     "usage: tone_bench [OPTION]...\n"
     "Measures the tone: pitch, edge timing, CPU and reaction, on the simulated pin\n"
-    "beside a relative-sleep reference, then through a kernel PWM and the sound card\n"
-    "where the machine has them; or, with --loopback, at the board's tone pin.\n"
+    "beside a relative-sleep reference; a 2 kHz tone beside callers on one busy core;\n"
+    "then through a kernel PWM and the sound card where the machine has them; or,\n"
+    "with --loopback, at the board's tone pin.\n"
     "\n"
     "  --seconds S       how long each tone is measured (default 2)\n"
     "  --hz F            that frequency alone (default: the scale and more)\n"

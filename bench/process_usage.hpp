@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ctime>
+#include <pthread.h>
 #include <sys/resource.h>
 
 // What the whole process has spent so far: CPU and context switches.
@@ -15,3 +17,11 @@ inline ProcessUsage processUsage() {
     return {seconds(u.ru_utime) + seconds(u.ru_stime), u.ru_nvcsw + u.ru_nivcsw};
 }
 
+// The CPU time so far of one thread of this process, which must still run; 0
+// where its clock cannot be read.
+inline double threadCpuSeconds(pthread_t thread) {
+    clockid_t clock{};
+    timespec cpu{};
+    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &cpu) != 0) return 0.0;
+    return static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9;
+}

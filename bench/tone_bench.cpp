@@ -14,10 +14,12 @@
 #include <thread>
 
 #include "backends/sim_backend.hpp"
+#include "contention_rows.hpp"
 #include "edge_recorder.hpp"
 #include "edge_stats.hpp"
 #include "loopback.hpp"
 #include "options.hpp"
+#include "process_usage.hpp"
 #include "pwm_rows.hpp"
 #include "reference_tone.hpp"
 #include "results.hpp"
@@ -76,20 +78,35 @@ Result measure(const char* name, int hz, double seconds, bool risingOnly) {
 }
 
 // The floor under any software tone: how late this machine wakes a thread of
-// the same priority from a bare absolute-deadline sleep, every 952 us.
-Lateness timerFloor(double seconds, std::vector<double>& lateness) {
+// the same priority from a bare absolute-deadline sleep, and what that thread
+// spends. It wakes 1050 times a second, as often as a 525 Hz tone has edges,
+// so that the tone's CPU there reads as a ratio to it.
+constexpr auto kTimerStep = std::chrono::nanoseconds(1'000'000'000 / 1050);
+
+struct Floor {
+    Lateness late;
+    double cpuPercent;  // of one core
+};
+
+Floor timerFloor(double seconds, std::vector<double>& lateness) {
+    double cpuPercent = 0;
     std::thread probe = gpio::startTimingThread([&] {
         gpio::setFinestTimerSlack();
-        auto due = gpio::Clock::now();
-        const long steps = static_cast<long>(seconds / 952e-6);
+        const long steps = static_cast<long>(seconds / std::chrono::duration<double>(kTimerStep).count());
+        lateness.reserve(static_cast<std::size_t>(steps));  // no allocation among the wake-ups
+        const Clock::time_point start = Clock::now();
+        const double cpuStart = threadCpuSeconds(pthread_self());
+        auto due = start;
         for (long i = 0; i < steps; ++i) {
-            due += std::chrono::microseconds(952);
+            due += kTimerStep;
             gpio::sleepUntil(due);
             lateness.push_back(std::chrono::duration<double, std::micro>(gpio::Clock::now() - due).count());
         }
+        const double cpu = threadCpuSeconds(pthread_self()) - cpuStart;
+        cpuPercent = 100.0 * cpu / std::chrono::duration<double>(Clock::now() - start).count();
     });
     probe.join();
-    return summarise(lateness);
+    return {summarise(lateness), cpuPercent};
 }
 
 void verdict(const char* target, bool met, const std::string& figure) {
@@ -114,10 +131,12 @@ int main(int argc, char** argv) {
     std::printf("tone benchmark: %.1f s a tone, on %s\n", seconds, machine().c_str());
     printTableHead();
     std::vector<double> floorLateUs, oursLateUs, referenceLateUs;
-    const Lateness floor = timerFloor(seconds, floorLateUs);
-    std::printf("%-9s %5s %10s %8s %7s %9.0f %7.0f %7.0f %7.0f   (a bare sleep to each deadline)\n",
-                "timer", "", "", "", "", floor.p50Us, floor.p99Us, floor.maxUs,
-                floor.p99Us - floor.p50Us);
+    const Floor timer = timerFloor(seconds, floorLateUs);
+    const Lateness& floor = timer.late;
+    std::printf("%-9s %5s %10s %8s %7s %9.0f %7.0f %7.0f %7.0f %4s %6.2f   (a bare sleep to each deadline,"
+                " 1050 a second)\n",
+                "timer", "", "", "", "", floor.p50Us, floor.p99Us, floor.maxUs, floor.p99Us - floor.p50Us, "",
+                timer.cpuPercent);
 
     std::vector<Result> results;
     double worstCents = 0, worstHeard = 0, worstJitter = 0, cpuAt525 = 0, worstLatency = 0;
@@ -150,8 +169,16 @@ int main(int argc, char** argv) {
             "worst " + std::to_string(static_cast<int>(worstJitter)) + " us");
     verdict("at most 1% of one core at 525 Hz", cpuAt525 <= 1.0,
             std::to_string(cpuAt525) + " %");
+    if (cpuAt525 > 0 && timer.cpuPercent > 0) {
+        const double ratio = cpuAt525 / timer.cpuPercent;
+        char figure[96];
+        std::snprintf(figure, sizeof figure, "%.2fx (%.2f %% against the timer's %.2f %%)", ratio, cpuAt525,
+                      timer.cpuPercent);
+        verdict("CPU at 525 Hz at most 1.2x the bare timer's", ratio <= 1.2, figure);
+    }
     verdict("new frequency on the pin within 1 ms", worstLatency <= 1000.0,
             "worst " + std::to_string(static_cast<int>(worstLatency)) + " us (all frequencies)");
+    printContentionRows(seconds);
     printPwmRows(options->pwmChip, seconds);
     printSoundRows(options->soundDevice, seconds);
     const std::string latenessPath = csvPath.substr(0, csvPath.rfind(".csv")) + "_lateness.csv";
