@@ -293,6 +293,35 @@ TEST(Pwm, AProgramKilledBeforeItsNewWatcherIsReadyLeavesNothingPlaying) {
     fs::remove_all(chip);
 }
 
+// Killed and started again at once, as a service manager restarts it: the
+// ended program's watcher still holds the lock while it silences the
+// channel, and is waited for. (A live holder is refused at once, above.)
+TEST(Pwm, AProgramStartedAgainRightAfterAKillIsHandedTheChannel) {
+    const fs::path chip = unexportedChip("restarted");
+    const KernelPlayed kernel(chip);
+    for (int run = 0; run < 5; ++run) {
+        const pid_t program = fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            gpio::PwmChannel channel(chip);
+            channel.play(262);
+            std::ofstream(chip / "playing");
+            pause();
+        }
+        const bool playing = waitFor([&] { return fs::exists(chip / "playing"); });
+        fs::remove(chip / "playing");
+        kill(program, SIGKILL);
+        waitpid(program, nullptr, 0);
+        ASSERT_TRUE(playing);
+        try {
+            gpio::PwmChannel(chip).play(294);
+        } catch (const gpio::Error& e) {
+            ADD_FAILURE() << "run " << run << ": " << e.what();
+        }
+    }
+    fs::remove_all(chip);
+}
+
 TEST(Pwm, AChildOfTheProgramNeitherHoldsItsEndNorHidesItsDeath) {
     for (const bool killed : {false, true}) {
         const fs::path chip = unexportedChip(killed ? "forked_killed" : "forked_ended");

@@ -223,6 +223,8 @@ else
     grep -q '^@@ impostor gpio: .*line busy, held by "pwm_gpio23"' console.log
   check "and that PWM is left alone" grep -q '^@@ impostor pwm untouched$' console.log
 fi
+handed=$(grep -cE '^@@ restart [0-9]+ handed$' console.log || true)
+check "killed and started again at once, 20 times, each run is handed the pin ($handed)" [ "$handed" -eq 20 ]
 # From outside the guest, whichever timing: low once the program is killed.
 check "GPLEV0 bit 22 stays clear after the kill" sh -c "! grep -Eq '^killed .*$set_bit' levels.log"
 check "GPLEV0 was sampled after the kill" grep -q '^killed ' levels.log

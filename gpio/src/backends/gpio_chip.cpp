@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
 
 #include "backends/line_busy.hpp"
 #include "shared/access_remedy.hpp"
@@ -25,6 +27,10 @@ std::string chipRemedy(int err) {
 std::filesystem::path sysfsDevice(dev_t device) {
     return std::filesystem::path("/sys/dev/char") / (std::to_string(major(device)) + ":" + std::to_string(minor(device)));
 }
+
+// How long a line's guard may take to let go once its program has ended:
+// two ioctls and an exit, a second on the slowest board.
+constexpr std::chrono::seconds kEndedGuardWait{1};
 
 // What a holder that gave the kernel no consumer name is called.
 constexpr const char* kUnnamedHolder = "the kernel";
@@ -146,10 +152,19 @@ UniqueFd GpioChip::request(unsigned offset, const std::string& lineName, const s
     request.config = config;
     // The most the kernel keeps: a reader held up for tens of milliseconds loses no edge.
     if (config.flags & GPIO_V2_LINE_FLAG_EDGE_RISING) request.event_buffer_size = 16 * GPIO_V2_LINES_MAX;
-    if (ioctl(fd_.get(), GPIO_V2_GET_LINE_IOCTL, &request) != 0) {
+    // Held under this program's own name, it may be the guard of a run that
+    // has just ended, letting it go: a program started again at once waits
+    // for that, a little, before the line counts as busy.
+    const auto deadline = std::chrono::steady_clock::now() + kEndedGuardWait;
+    while (ioctl(fd_.get(), GPIO_V2_GET_LINE_IOCTL, &request) != 0) {
         const int err = errno;
-        if (err == EBUSY) throw LineBusy(what, holder(offset).value_or(kUnnamedHolder), err, sysfsDevice(device_), offset);
-        throw Error(what, std::string("cannot request the line as ") + as, err, chipRemedy(err));
+        if (err != EBUSY) throw Error(what, std::string("cannot request the line as ") + as, err, chipRemedy(err));
+        const auto held = holder(offset);
+        if ((!held || *held == consumer) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        throw LineBusy(what, held.value_or(kUnnamedHolder), err, sysfsDevice(device_), offset);
     }
     return UniqueFd(request.fd);
 }

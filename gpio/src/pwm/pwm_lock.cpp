@@ -1,6 +1,8 @@
 #include "pwm/pwm_lock.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
+#include <thread>
 
 #include "pwm/pwm_files.hpp"
 #include "shared/error.hpp"
@@ -40,6 +43,13 @@ std::optional<pid_t> flockHolder(int fd) {
     return std::nullopt;
 }
 
+// A holder that has ended leaves the lock with the watcher it forked, which
+// silences the channel, waits out one period (a second at most) and writes
+// a few files; it is waited for that long and a margin, then refused.
+constexpr std::chrono::milliseconds kEndedHolderWait{1500};
+
+bool ended(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
 }  // namespace
 
 PwmLock::PwmLock(const std::filesystem::path& chip)
@@ -48,14 +58,22 @@ PwmLock::PwmLock(const std::filesystem::path& chip)
         const int err = errno;
         throw Error(chip.string(), "cannot open the PWM chip", err, pwmAccessRemedy(err));
     }
-    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return;
-    if (errno != EWOULDBLOCK) {
-        throw Error(chip.string(), "cannot lock the PWM chip", errno, "");
+    // A program started again at once (a service's restart, Ctrl-C and up
+    // arrow) is handed the channel once its last run's watcher is done.
+    const auto deadline = std::chrono::steady_clock::now() + kEndedHolderWait;
+    for (;;) {
+        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return;
+        if (errno != EWOULDBLOCK) throw Error(chip.string(), "cannot lock the PWM chip", errno, "");
+        // None found: let go since, or no /proc/locks to tell.
+        const auto holder = flockHolder(fd_.get());
+        if ((!holder || ended(*holder)) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        const std::string who = holder ? "another program (pid " + std::to_string(*holder) + ")" : "another program";
+        throw Error(chip.string(), "the PWM is in use by " + who, 0,
+                    "stop that program first; one program plays on a PWM at a time");
     }
-    const auto holder = flockHolder(fd_.get());
-    const std::string who = holder ? "another program (pid " + std::to_string(*holder) + ")" : "another program";
-    throw Error(chip.string(), "the PWM is in use by " + who, 0,
-                "stop that program first; one program plays on a PWM at a time");
 }
 
 }  // namespace gpio
