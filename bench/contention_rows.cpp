@@ -41,7 +41,7 @@ constexpr int kOtherHz = 1990;  // taking turns with kToneHz, a new note every m
 constexpr auto kNoteEvery = 1ms;
 constexpr int kBusyLoops = 3;
 constexpr int kTracedPin = 3;  // the tone's pin (GPIO 22), a wire of the VCD
-constexpr auto kSettle = 200ms;  // before a row's span: the tone playing, the trace's pipe full
+constexpr auto kWarmUp = 200ms;  // before a row's span: the tone playing, the trace's pipe full
 constexpr auto kLate = 1ms;
 constexpr double kWithin = 1.5;  // the most a caller may take the tone beyond its figures alone
 
@@ -291,7 +291,7 @@ std::unique_ptr<Caller> startCaller(Pattern pattern, int cpu, gpio::Tone& tone, 
 }
 
 Figures measureRow(Pattern pattern, int cpu, double seconds) {
-    const double span = std::chrono::duration<double>(kSettle).count() + seconds + 1.0;
+    const double span = std::chrono::duration<double>(kWarmUp).count() + seconds + 1.0;
     // Two edges a period, and one more for each new note.
     EdgeStamps stamps(static_cast<std::size_t>(span * (2 * kToneHz + 1000)));
     std::vector<NoteAsked> notes;
@@ -309,7 +309,7 @@ Figures measureRow(Pattern pattern, int cpu, double seconds) {
     tone->setFrequency(kToneHz);
     auto caller = startCaller(pattern, cpu, *tone, notes);
 
-    std::this_thread::sleep_for(kSettle);
+    std::this_thread::sleep_for(kWarmUp);
     const pthread_t toneThread = stamps.thread();
     const Clock::time_point from = Clock::now();
     const double cpuFrom = threadCpuSeconds(toneThread);
