@@ -362,7 +362,7 @@ TEST(Pwm, AChildOfTheProgramNeitherHoldsItsEndNorHidesItsDeath) {
 // Every distinct failure is said once, with the caller's way out, a refused
 // silence too, and a file that is gone is named so rather than read as a
 // setting of 0.
-TEST(Pwm, EachFailureIsSaidOnceAndAVanishedFileAsSuch) {
+TEST(Pwm, EachFailureIsReportedOnceAndAVanishedFileAsSuch) {
     const fs::path chip = scratchChip("faults");
     std::ofstream(chip / "pwm0/enable") << "0\n";
     try {

@@ -7,7 +7,7 @@
 #include "shared/bounded_queue.hpp"
 #include "shared/clock.hpp"
 #include "shared/pin.hpp"
-#include "shared/said_once.hpp"
+#include "shared/reported_once.hpp"
 #include "shared/unique_fd.hpp"
 
 namespace gpio {
@@ -42,7 +42,7 @@ private:
     Clock::time_point failingSince_;
     Fault kept_;
     BoundedQueue<Fault> faults_{16};  // from set to maintain
-    SaidOnce said_;                   // maintain's
+    ReportedOnce said_;               // maintain's
     std::unique_ptr<Guard> guard_;    // ends before fd_ closes: the line is low and an input by then
 };
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "pwm/pwm_channel.hpp"
-#include "shared/said_once.hpp"
+#include "shared/reported_once.hpp"
 #include "tone/tone.hpp"
 
 namespace gpio {
@@ -26,7 +26,7 @@ private:
 
     std::string wayOut_;
     PwmChannel channel_;
-    SaidOnce said_;
+    ReportedOnce said_;
 };
 
 }  // namespace gpio

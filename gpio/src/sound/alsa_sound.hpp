@@ -9,7 +9,7 @@
 #include <string_view>
 #include <thread>
 
-#include "shared/said_once.hpp"
+#include "shared/reported_once.hpp"
 #include "sound/square_wave.hpp"
 
 namespace gpio {
@@ -63,7 +63,7 @@ private:
     snd_pcm_uframes_t buffer_ = 0;
     snd_pcm_uframes_t block_ = 0;
     std::int64_t frame_ = 0;  // samples handed to the device so far
-    SaidOnce said_;
+    ReportedOnce said_;
     bool silent_ = false;      // "stopped" said, "back" not yet
     std::int64_t backAt_ = 0;  // frame_ past which a reopened device plays
     Clock::time_point queuedUntil_;  // when all handed to the device has played, by the sample clock

@@ -6,7 +6,7 @@
 #include <sys/prctl.h>
 
 #include "shared/error.hpp"
-#include "shared/said_once.hpp"
+#include "shared/reported_once.hpp"
 
 namespace gpio {
 namespace {
@@ -15,8 +15,8 @@ namespace {
 constexpr int kTonePriority = 10;
 
 // By every thread that plays, whichever meets the fault first.
-SaidOnce& said() {
-    static SaidOnce once;
+ReportedOnce& said() {
+    static ReportedOnce once;
     return once;
 }
 

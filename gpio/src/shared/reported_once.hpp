@@ -9,15 +9,15 @@
 
 namespace gpio {
 
-// Says each distinct fault once, however often it recurs: a fault on every
+// Reports each distinct fault once, however often it recurs: a fault on every
 // edge must be one line, yet a new cause (another errno, another file) must
 // not hide behind the first. The last few causes are remembered, so memory
 // stays bounded whatever a caller keeps trying. Threads may share one.
-class SaidOnce {
+class ReportedOnce {
 public:
-    SaidOnce() = default;
+    ReportedOnce() = default;
     // Moved with its owner, before any thread shares it.
-    SaidOnce(SaidOnce&& other) noexcept : said_(std::move(other.said_)), next_(other.next_) {}
+    ReportedOnce(ReportedOnce&& other) noexcept : said_(std::move(other.said_)), next_(other.next_) {}
 
     void say(const Error& error) {
         const std::string line = error.what();
