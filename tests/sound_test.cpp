@@ -203,6 +203,7 @@ void expectTheScaleHeard(SoundServer::Kind kind) {
     EXPECT_NE(result.err.find("heard on sound device \"default\""), std::string::npos) << result.err;
 
     const auto heard = rawSound(recording);
+    SCOPED_TRACE("the program's standard error: " + result.err);
     const auto crossings = testing_support::upwardCrossings(heard, 0, heard.samples.size());
     ASSERT_FALSE(crossings.empty()) << "nothing was heard";
     const auto notes = testing_support::notes(crossings, 100.0);
@@ -247,6 +248,7 @@ void expectHeardAgainOnceTheServerComesBack(SoundServer::Kind kind) {
 
     const auto heard = rawSound(after);
     const auto notes = testing_support::notes(testing_support::upwardCrossings(heard, 0, heard.samples.size()), 100.0);
+    SCOPED_TRACE("the program's standard error: " + result.err);
     SCOPED_TRACE("notes heard after the restart: " + testing_support::describe(notes));
     ASSERT_GE(notes.size(), 4u) << "not heard again";
     // On from wherever it was, in the scale's order.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
+#include <pthread.h>
 #include <vector>
 
 #include "shared/error.hpp"
@@ -39,6 +41,34 @@ AlsaSound::Clock::duration playTime(std::int64_t frames) {
 AlsaSound::AlsaSound(const std::string& device, std::string_view namedIn)
     : device_(device), subject_("sound device \"" + device + "\"") {
     snd_lib_error_set_handler(silent);
+    // The device is opened by the sound thread itself, once it is real-time:
+    // a sound server's plugin starts a thread of its own as the device opens,
+    // which takes the scheduling of the thread that opens it, and that thread
+    // turns the server's requests for sound into room in the queue. Left an
+    // ordinary thread, on a busy machine it waited for a core while the
+    // server, asking for sound, played silence.
+    std::promise<void> opened;
+    std::future<void> ready = opened.get_future();
+    thread_ = startTimingThread([this, opened = std::move(opened), namedIn = std::string(namedIn)]() mutable {
+        makeRealtime(pthread_self());  // before the device opens, however soon this thread runs
+        try {
+            start(namedIn);
+        } catch (...) {
+            opened.set_exception(std::current_exception());
+            return;
+        }
+        opened.set_value();
+        run();
+    });
+    try {
+        ready.get();
+    } catch (...) {
+        thread_.join();
+        throw;
+    }
+}
+
+void AlsaSound::start(std::string_view namedIn) {
     int err = open();
     if (err < 0) throw Error(subject_, "cannot open it", -err, openRemedy(-err, namedIn));
     err = configure();
@@ -56,7 +86,6 @@ AlsaSound::AlsaSound(const std::string& device, std::string_view namedIn)
         throw Error(subject_, "cannot play on it", err, openRemedy(err, namedIn));
     }
     queuedUntil_ = Clock::now() + playTime(primed);
-    thread_ = startTimingThread([this] { run(); });
 }
 
 AlsaSound::~AlsaSound() {

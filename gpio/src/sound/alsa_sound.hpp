@@ -45,6 +45,9 @@ private:
     };
     using Pcm = std::unique_ptr<snd_pcm_t, Closer>;
 
+    // On the sound thread: opens the device, sets it up and starts it on a
+    // queue of silence. Throws Error as the constructor does.
+    void start(std::string_view namedIn);
     // Returns the negative ALSA error of the first step that fails, or 0.
     int open();
     int configure();
