@@ -1,5 +1,6 @@
 #include "shared/futex.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -24,6 +25,9 @@ long futexCall() {
     return SYS_futex;
 }
 
+// How long a wait sleeps where the kernel refuses the call.
+constexpr std::chrono::milliseconds kRefusedWaitStep{1};
+
 std::uint32_t* address(const std::atomic<std::uint32_t>& word) {
     return reinterpret_cast<std::uint32_t*>(const_cast<std::atomic<std::uint32_t>*>(&word));
 }
@@ -43,7 +47,18 @@ bool futexWaitUntil(const std::atomic<std::uint32_t>& word, std::uint32_t seen,
     // by a signal ends when it was due, not later.
     const long done = ::syscall(futexCall(), address(word), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, seen,
                                 deadline ? &at : nullptr, nullptr, FUTEX_BITSET_MATCH_ANY);
-    return done == 0 || errno != ETIMEDOUT;
+    if (done == 0 || errno == EAGAIN || errno == EINTR) return true;
+    if (errno == ETIMEDOUT) return false;
+    // The call itself refused (a seccomp filter, an emulator without it):
+    // a short sleep instead, so that the caller looks again without
+    // spinning, and still never past its deadline.
+    Clock::time_point until = Clock::now() + kRefusedWaitStep;
+    if (deadline) until = std::min(until, *deadline);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+    const timespec step{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &step, nullptr) == EINTR) {
+    }
+    return !deadline || Clock::now() < *deadline;
 }
 
 void futexWake(std::atomic<std::uint32_t>& word) {
