@@ -10,6 +10,7 @@ namespace gpio {
 namespace {
 
 constexpr std::uint32_t kHzMask = 0xffff;
+constexpr std::chrono::milliseconds kFaultWakeEvery{100};
 constexpr int kStop = 0xffff;  // above every frequency a tone plays
 static_assert(Tone::kMaxHz < kStop, "a frequency fits below the stop mark");
 
@@ -88,7 +89,13 @@ void ToneGenerator::playUntilChanged(std::uint32_t note) {
 void ToneGenerator::drive(Level level) {
     if (level == level_) return;
     level_ = level;
-    if (!pin_->set(level)) wakeKeeper();
+    if (pin_->set(level)) return;
+    // A line failing at every edge wakes the keeper a few times a second,
+    // not thousands: a new cause is reported within that time.
+    const Clock::time_point now = Clock::now();
+    if (now - faultWoke_ < kFaultWakeEvery) return;
+    faultWoke_ = now;
+    wakeKeeper();
 }
 
 // From the tone thread too: a counter and a wake-up, nothing that waits.
@@ -103,9 +110,11 @@ void ToneGenerator::wakeKeeper() {
 void ToneGenerator::keep() {
     for (;;) {
         const std::uint32_t seen = errands_.load();
+        // Read first, so that a fault of the tone's last edge is reported.
+        const bool stops = keeperStops_;
         if (const int err = slackFault_.exchange(0)) reportTimerSlackRefused(err);
         pin_->maintain();
-        if (keeperStops_) return;
+        if (stops) return;
         futexWaitUntil(errands_, seen);
     }
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "shared/clock.hpp"
 #include "shared/pin.hpp"
 #include "tone/tone.hpp"
 
@@ -40,7 +41,8 @@ private:
     void keep();
 
     std::unique_ptr<Pin> pin_;
-    Level level_ = Level::Low;  // the tone thread's
+    Level level_ = Level::Low;   // the tone thread's
+    Clock::time_point faultWoke_;  // the tone thread's: when a fault last woke the keeper
 
     // The note asked for: its frequency in the low 16 bits, above them a
     // count of changes, so that a change back to the same note still wakes.
