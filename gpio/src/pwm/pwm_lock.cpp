@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -48,7 +49,17 @@ std::optional<pid_t> flockHolder(int fd) {
 // a few files; it is waited for that long and a margin, then refused.
 constexpr std::chrono::milliseconds kEndedHolderWait{1500};
 
-bool ended(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+// Gone, or a zombie that its parent has not yet reaped (a supervisor that
+// starts the next run before it waits for the last).
+bool ended(pid_t pid) {
+    if (::kill(pid, 0) != 0) return errno == ESRCH;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // "PID (COMM) STATE ...": the command may hold spaces and parentheses.
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() &&
+           (line[close + 2] == 'Z' || line[close + 2] == 'X');
+}
 
 }  // namespace
 
