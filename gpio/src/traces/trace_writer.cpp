@@ -36,12 +36,14 @@ void TraceWriter::wakeWriter() {
 }
 
 bool TraceWriter::drain(Clock::duration limit) {
-    const std::uint64_t handed = handedIn_;
+    const std::uint32_t handed = handedIn_;
+    // The writer may count an edge before its pusher does: written can pass handed.
+    const auto allWritten = [&] { return static_cast<std::int32_t>(writtenOut_ - handed) >= 0; };
     const Clock::time_point deadline = Clock::now() + limit;
     for (;;) {
         const std::uint32_t seen = batches_;
-        if (writtenOut_ >= handed) return true;
-        if (!futexWaitUntil(batches_, seen, deadline)) return writtenOut_ >= handed;
+        if (allWritten()) return true;
+        if (!futexWaitUntil(batches_, seen, deadline)) return allWritten();
     }
 }
 
@@ -69,8 +71,8 @@ void TraceWriter::run() {
 
 bool TraceWriter::writeQueued() {
     // In batches, so that drain sees progress while edges keep coming.
-    constexpr std::uint64_t kBatch = 1024;
-    std::uint64_t written = 0;
+    constexpr std::uint32_t kBatch = 1024;
+    std::uint32_t written = 0;
     while (written < kBatch) {
         const auto r = queue_.pop();
         if (!r) break;

@@ -55,8 +55,10 @@ private:
     std::unique_ptr<Trace> encoder_;
 
     BoundedQueue<Record> queue_{kMaxBacklog};
-    std::atomic<std::uint64_t> handedIn_{0};
-    std::atomic<std::uint64_t> writtenOut_{0};
+    // 32 bits, compared by their difference: lock-free on every Pi, the
+    // ARMv6 too, which has no 64-bit atomics of its own.
+    std::atomic<std::uint32_t> handedIn_{0};
+    std::atomic<std::uint32_t> writtenOut_{0};
     std::atomic<bool> overflowed_{false};  // recording stopped; the writer reports it
     bool reported_ = false;                // the writer's
     std::atomic<bool> stop_{false};
