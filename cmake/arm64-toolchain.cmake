@@ -6,8 +6,9 @@
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)  # multiarch install paths, as Debian has them
 # The Pi 3, and the Pi 4 as it is and with a kernel PWM on the tone pin, whose
-# boot also reads edges back as the benchmark's loopback does.
-set(SCALE_PI_BOARDS "raspi3b;raspi4b;raspi4b-pwm;raspi4b-loopback" CACHE STRING "The emulated Raspberry Pis this build is tested on")
+# boot also reads edges back as the benchmark's loopback does; and a Pi 5's
+# GPIO chips, laid out by the kernel's GPIO simulator.
+set(SCALE_PI_BOARDS "raspi3b;raspi4b;raspi4b-pwm;raspi4b-loopback;raspi5" CACHE STRING "The emulated Raspberry Pis this build is tested on")
 
 set(SCALE_TRIPLET aarch64-linux-gnu)
 set(SCALE_QEMU qemu-aarch64)

@@ -7,7 +7,9 @@
 #   boot_test.sh BOARD-loopback BENCH WORKDIR SIM_SQUARE
 #   boot_test.sh --prepare BOARD WORKDIR
 # BOARD is raspi0 (Pi Zero: ARMv6, armel), raspi2b (Pi 2: armhf), raspi3b
-# (Pi 3: arm64), raspi4b (Pi 4: arm64), or raspi2b-pwm or raspi4b-pwm: that
+# (Pi 3: arm64), raspi4b (Pi 4: arm64), raspi5 (a Pi 5's GPIO chips laid out
+# by gpio-sim, raspi5_gpio.sh, on QEMU's virt machine with the Pi 4's arm64
+# kernel and kit), or raspi2b-pwm or raspi4b-pwm: that
 # board with GPIO22 held by a kernel PWM (module_kit.sh), where the tone
 # must play through that PWM and stop when the program is killed. PROGRAM is
 # a static build for the board. A -loopback board boots as its -pwm one but
@@ -30,9 +32,12 @@ here=$(dirname "$(realpath "$0")")
 # What each board needs: Debian architecture, kernel flavour, QEMU and
 # its memory (the boards accept only their own size), device tree, the
 # console UART for early messages, the address of GPLEV0, and what else the
-# kernel's command line must say.
+# kernel's command line must say. QEMU has no Pi 5: its stand-in is the
+# virt machine with the Pi 5's core, which brings no GPIO of its own but
+# the PL061 (left out, so that only the Pi 5's chips are there) and needs
+# no device tree; the Pi 4 would bring its own chip with a GPIO22.
 unknown_board() {
-  echo "FAIL: unknown board '$board' (raspi0, raspi2b, raspi3b or raspi4b, each maybe with -pwm or -loopback)"
+  echo "FAIL: unknown board '$board' (raspi0, raspi2b, raspi3b, raspi4b or raspi5; the Pi 2 and 4 maybe with -pwm or -loopback)"
   exit 1
 }
 machine=${board%%-*}
@@ -53,11 +58,15 @@ case $machine in
     dtb=bcm2711-rpi-4-b.dtb uart=0xfe201000 gplev0=0xfe200034
     # Clocks and interrupt and I2C blocks that QEMU does not model: the kernel dies without this.
     extra="clk_ignore_unused initcall_blacklist=brcmstb_l2_driver_init,brcmstb_i2c_driver_init" ;;
+  raspi5)
+    arch=arm64 flavour=arm64 qemu=qemu-system-aarch64 memory=1G soc=
+    dtb= uart=0x09000000 gplev0= extra=initcall_blacklist=pl061_gpio_driver_init ;;
   *) unknown_board ;;
 esac
 loopback=
 case ${board#"$machine"} in
-  ''|-pwm) ;;
+  '') ;;
+  -pwm) [ "$machine" != raspi5 ] || unknown_board ;;
   -loopback) loopback=yes ;;
   *) unknown_board ;;
 esac
@@ -71,11 +80,12 @@ if [ ! -d "busybox-$arch" ]; then
 fi
 pwm=
 [ "$board" = "$machine" ] || pwm=yes
-if [ -n "$pwm" ]; then
-  # A board's -pwm and -loopback boots share its kit.
+if [ -n "$pwm" ] || [ "$machine" = raspi5 ]; then
+  # A board's -pwm and -loopback boots share its kit, and the Pi 5 the Pi 4's.
   kit=$(dirname "$work")/pwm-kit-$arch
   sh "$here/module_kit.sh" "$arch" "$kit"
-  vmlinuz=$kit/vmlinuz dtb=$kit/board.dtb watchdog=$(ls "$kit"/bcm2835_wdt.ko.xz 2>/dev/null || true)
+  vmlinuz=$kit/vmlinuz dtb=${dtb:+$kit/board.dtb} watchdog=$(ls "$kit"/bcm2835_wdt.ko.xz 2>/dev/null || true)
+  [ "$machine" != raspi5 ] || watchdog=
 else
   # Boards of one architecture share its kernel.
   kernel=$(dirname "$work")/kernel-$arch-$flavour
@@ -93,14 +103,17 @@ cp "$here/init" root/init
 # Built into some kernels, a module in others; without it poweroff hangs.
 [ -z "$watchdog" ] || cp "$watchdog" root/bcm2835_wdt.ko
 [ -z "$pwm" ] || cp "$kit/pwm-gpio.ko" root/pwm-gpio.ko
+if [ -n "$loopback" ] || [ "$machine" = raspi5 ]; then
+  cp "$kit/gpio-sim.ko" root/gpio-sim.ko
+  cp "$kit/configfs.ko.xz" root/configfs.ko
+fi
+[ "$machine" != raspi5 ] || cp "$here/raspi5_gpio.sh" root/gpio-layout.sh
 if [ -z "$loopback" ]; then
   cp "$program" root/scale
   chmod +x root/scale
 else
   cp "$program" root/tone_bench
   cp "$sim_square" root/sim_square
-  cp "$kit/gpio-sim.ko" root/gpio-sim.ko
-  cp "$kit/configfs.ko.xz" root/configfs.ko
   chmod +x root/tone_bench root/sim_square
 fi
 chmod +x root/init
@@ -118,20 +131,24 @@ icount=auto
 # Where a thread times the tone, the kernel keeps a released output as it
 # was, as Raspberry Pi OS's kernels do (Debian's give it back as an input):
 # only the layer's guard can then leave the pin low and an input.
-[ -n "$pwm" ] || extra="$extra pinctrl_bcm2835.persist_gpio_outputs=1"
+# (Not the Pi 5's simulated lines: a released one returns to its pull.)
+[ -n "$pwm" ] || [ "$machine" = raspi5 ] || extra="$extra pinctrl_bcm2835.persist_gpio_outputs=1"
 started=$(date +%s)
 # Not for the loopback: its guest must never idle (the three spinning cores
 # keep its clock counting instructions, never the host's time), or a busy
 # host makes its edges late (19 ms seen).
 one_core=
 [ -z "$soc" ] || [ -n "$loopback" ] || one_core="-global $soc.enabled-cpus=1"
-timeout $guard "$qemu" -M "$machine" $one_core -icount shift=$icount -m "$memory" -nographic -no-reboot \
-  -kernel "$vmlinuz" -dtb "$dtb" -initrd initrd.gz \
+model="-M $machine"
+[ "$machine" != raspi5 ] || model="-M virt -cpu cortex-a76 -nic none"
+timeout $guard "$qemu" $model $one_core -icount shift=$icount -m "$memory" -nographic -no-reboot \
+  -kernel "$vmlinuz" ${dtb:+-dtb "$dtb"} -initrd initrd.gz \
   -append "console=ttyAMA0 earlycon=pl011,$uart rdinit=/init panic=-1 maxcpus=1 cryptomgr.notests $extra" \
   -monitor unix:monitor.sock,server=on,wait=off \
   </dev/null >serial.log 2>&1 &
 qemu_pid=$!
-if [ -z "$loopback" ]; then
+# (The Pi 5's lines are read inside the guest, from gpio-sim's side.)
+if [ -z "$loopback" ] && [ -n "$gplev0" ]; then
   until grep -q '@@ start' serial.log 2>/dev/null || ! kill -0 $qemu_pid 2>/dev/null; do
     sleep 1
   done
@@ -159,36 +176,61 @@ check() { # description, command...
 }
 [ -z "$loopback" ] || . "$here/loopback_test.sh"
 grep '^@@' console.log || true
-echo "GPLEV0 samples: $(wc -l <levels.log 2>/dev/null || echo 0)"
+[ -z "$gplev0" ] || echo "GPLEV0 samples: $(wc -l <levels.log 2>/dev/null || echo 0)"
 check "the guest ran the program to the end" grep -q '^@@ done' console.log
 lines=$(grep -E '^  [0-7]$' console.log | head -n 4 | tr -d ' \n')
 check "it printed 0, 1, 2, 3 in order (got '$lines')" [ "$lines" = "0123" ]
 holder=scale
 [ -z "$pwm" ] || holder=pwm_gpio22
-check "GPIO22 is held by $holder as an output" grep -Eq "^@@ line .*GPIO22.*$holder.* out " console.log
-check "GPIO22 was seen high" grep -Eq "^@@ line .*$holder.* out hi" console.log
-check "GPIO22 was seen low" grep -Eq "^@@ line .*$holder.* out lo" console.log
+# GPIO22 held as an output, as gpiolib shows it or, on the Pi 5, the simulator.
+held="GPIO22.*$holder.* out" high=' hi' low=' lo'
+[ "$machine" != raspi5 ] || held="[(]$holder[)] output" high=-high low=-low
+check "GPIO22 is held by $holder as an output" grep -Eq "^@@ line .*$held" console.log
+check "GPIO22 was seen high" grep -Eq "^@@ line .*$held$high" console.log
+check "GPIO22 was seen low" grep -Eq "^@@ line .*$held$low" console.log
 # Bit 22 of GPLEV0: 0x4 in the sixth hex digit from the right.
 set_bit=': 0x[0-9a-f]*[4567cdef][0-9a-f]{5}$'
 clear_bit=': 0x([0-9a-f]*[012389ab])?[0-9a-f]{5}$'
-check "GPLEV0 bit 22 was seen set" grep -Eq "^playing .*$set_bit" levels.log
-check "GPLEV0 bit 22 was seen clear" grep -Eq "^playing .*$clear_bit" levels.log
+refused=/dev/gpiochip1
+if [ -n "$gplev0" ]; then
+  check "GPLEV0 bit 22 was seen set" grep -Eq "^playing .*$set_bit" levels.log
+  check "GPLEV0 bit 22 was seen clear" grep -Eq "^playing .*$clear_bit" levels.log
+else
+  # The Pi 5's chips in its kernel's order, and the line read on gpio-sim's side.
+  refused=/dev/gpiochip11
+  chips=$(sed -n 's/^@@ chip //p' console.log | tr '\n' ,)
+  check "the SoC's four chips, then pinctrl-rp1 (got '$chips')" [ "$chips" = "gpiochip11 gpio-brcmstb@107d508500 \
+32,gpiochip12 gpio-brcmstb@107d508520 4,gpiochip13 gpio-brcmstb@107d517c00 17,gpiochip14 gpio-brcmstb@107d517c20 \
+6,gpiochip15 pinctrl-rp1 54," ]
+  check "/dev/gpiochip4 links to pinctrl-rp1" grep -q '^@@ link node gpiochip15$' console.log
+  check "one line is named GPIO22, pinctrl-rp1's" grep -qx '@@ named .*/pi5/bank4/line22/name' console.log
+  check "the kernel holds 9 lines, ETH_RST_N's among them" sh -c "[ \$(grep -c '^@@ held ' console.log) -eq 9 ] &&
+    grep -q '^@@ held .*(phy-reset) output' console.log"
+  check "GPIO_CHIP=/dev/gpiochip4: GPIO22 is held by scale, seen high and low" sh -c "
+    grep -q '^@@ link line .*(scale) output-high' console.log && grep -q '^@@ link line .*(scale) output-low' console.log"
+  check "and after its kill GPIO22 is low and an input" grep -q '^@@ link killed line in lo$' console.log
+fi
 if [ "$arch" = arm64 ]; then
-  # The firmware's expander names its lines, but has no GPIO22: no stray line is driven.
+  # A chip that names its lines, but has no GPIO22 (the Pi 3 and 4's firmware
+  # expander, a Pi 5's first chip): no stray line is driven.
   check "a named chip without GPIO22 is refused" \
-    grep -q '^@@ chip1 gpio: pin 3: no line named GPIO22 on /dev/gpiochip1' console.log
+    grep -q "^@@ chip1 gpio: pin 3: no line named GPIO22 on $refused" console.log
 fi
 if [ -z "$pwm" ]; then
-  check "the kernel keeps a released output driven" grep -q '^@@ persist Y$' console.log
+  if [ "$machine" != raspi5 ]; then
+    check "the kernel keeps a released output driven" grep -q '^@@ persist Y$' console.log
+  else
+    echo "skipped: the kernel keeps a released output driven (the simulator returns it to its pull)"
+  fi
   check "after the kill of its process group GPIO22 is let go" \
     sh -c "grep -q '^@@ after ' console.log && ! grep -q '^@@ after .*scale' console.log"
-  check "and left low and an input" grep -q '^@@ killed function gpio_in in lo$' console.log
-  early=$(grep -cE '^@@ early [0-9]+ms function gpio_in in lo$' console.log || true)
+  check "and left low and an input" grep -Eq '^@@ killed (function gpio_in|line) in lo$' console.log
+  early=$(grep -cE '^@@ early [0-9]+ms (function gpio_in|line) in lo$' console.log || true)
   check "after each of 10 kills in the first 500 ms GPIO22 is low and an input ($early)" [ "$early" -eq 10 ]
   check "its line's guard killed alone, another one guards it" \
     grep -Eq '^@@ guards before [0-9]+ after [0-9]+ $' console.log
   check "and the program says so" grep -q "^@@ guarded said gpio: .*watcher process was killed; started another" console.log
-  check "killed in turn, it leaves GPIO22 low and an input" grep -q '^@@ guarded end function gpio_in in lo$' console.log
+  check "killed in turn, it leaves GPIO22 low and an input" grep -Eq '^@@ guarded end (function gpio_in|line) in lo$' console.log
 else
   check "the program reported nothing while it played" \
     sh -c "! sed -n '/^@@ start/,/^@@ killed/p' console.log | grep -q '^gpio: '"
@@ -226,8 +268,10 @@ fi
 handed=$(grep -cE '^@@ restart [0-9]+ handed$' console.log || true)
 check "killed and started again at once, 20 times, each run is handed the pin ($handed)" [ "$handed" -eq 20 ]
 # From outside the guest, whichever timing: low once the program is killed.
-check "GPLEV0 bit 22 stays clear after the kill" sh -c "! grep -Eq '^killed .*$set_bit' levels.log"
-check "GPLEV0 was sampled after the kill" grep -q '^killed ' levels.log
+if [ -n "$gplev0" ]; then
+  check "GPLEV0 bit 22 stays clear after the kill" sh -c "! grep -Eq '^killed .*$set_bit' levels.log"
+  check "GPLEV0 was sampled after the kill" grep -q '^killed ' levels.log
+fi
 if [ $fail -ne 0 ]; then
   echo "--- console (last 60 lines)"
   tail -n 60 console.log
