@@ -4,10 +4,13 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <string>
 #include <thread>
 #include <pthread.h>
 #include <sys/wait.h>
@@ -117,6 +120,20 @@ fs::path unexportedChip(const std::string& name) {
     return chip;
 }
 
+// A device-tree property in sysfs: big-endian 32-bit cells.
+void writeCells(const fs::path& file, std::initializer_list<std::uint32_t> values) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    for (std::uint32_t v : values) out << char(v >> 24) << char(v >> 16 & 0xff) << char(v >> 8 & 0xff) << char(v & 0xff);
+}
+
+// A PWM chip in sysfs (CLASS/pwmchipN) of a device with a bound driver.
+void boundPwmChip(const fs::path& sys, const std::string& chip, const std::string& device) {
+    fs::create_directories(sys / "class/pwm" / chip);
+    fs::create_symlink(fs::path("../../../devices") / device, sys / "class/pwm" / chip / "device");
+    fs::create_directories(sys / "devices" / device / "driver");
+}
+
 bool waitFor(const std::function<bool()>& done) {
     for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return done();
@@ -216,17 +233,12 @@ TEST(Pwm, WatcherSilencesThenDisablesAndOnlyThenUnexports) {
 TEST(Pwm, ChipIsFoundByTheLineItsNodeDrives) {
     const fs::path sys = testing_support::scratchPath("sys");
     fs::remove_all(sys);
-    const auto property = [&](const fs::path& file, std::initializer_list<std::uint32_t> values) {
-        fs::create_directories(file.parent_path());
-        std::ofstream out(file, std::ios::binary);
-        for (std::uint32_t v : values) out << char(v >> 24) << char(v >> 16 & 0xff) << char(v >> 8 & 0xff) << char(v & 0xff);
-    };
-    property(sys / "devices/soc/3f200000.gpio/of_node/phandle", {7});  // the chip's node on its parent
+    writeCells(sys / "devices/soc/3f200000.gpio/of_node/phandle", {7});  // the chip's node on its parent
     fs::create_directories(sys / "devices/soc/3f200000.gpio/gpiochip0");
-    property(sys / "devices/soc/3f20c000.pwm/of_node/phandle", {9});  // a PWM with no gpios of its own
-    property(sys / "devices/pwm_gpio22/of_node/gpios", {7, 22, 0});
-    property(sys / "devices/pwm_gpio4/of_node/gpios", {8, 21, 0});  // line 21 of another controller
-    property(sys / "devices/pwm_gpio20/of_node/gpios", {7, 20, 0});  // its driver unbound
+    writeCells(sys / "devices/soc/3f20c000.pwm/of_node/phandle", {9});  // a PWM with no gpios of its own
+    writeCells(sys / "devices/pwm_gpio22/of_node/gpios", {7, 22, 0});
+    writeCells(sys / "devices/pwm_gpio4/of_node/gpios", {8, 21, 0});  // line 21 of another controller
+    writeCells(sys / "devices/pwm_gpio20/of_node/gpios", {7, 20, 0});  // its driver unbound
     fs::create_directories(sys / "class/pwm");
     const std::pair<const char*, const char*> chips[] = {
         {"pwmchip0", "soc/3f20c000.pwm"}, {"pwmchip1", "pwm_gpio20"}, {"pwmchip2", "pwm_gpio4"}, {"pwmchip3", "pwm_gpio22"}};
@@ -240,6 +252,82 @@ TEST(Pwm, ChipIsFoundByTheLineItsNodeDrives) {
     EXPECT_EQ(gpio::findPwmChip(sys / "254:0", 21, sys / "class/pwm"), std::nullopt);
     EXPECT_EQ(gpio::findPwmChip(sys / "254:0", 20, sys / "class/pwm"), std::nullopt);
     fs::remove_all(sys);
+}
+
+// A Pi 5 with dtoverlay=pwm-pio,gpio=22: the RP1's PIO PWM, whatever its
+// compatible, is the line's PWM by its gpios; the RP1's own PWM
+// (raspberrypi,rp1-pwm: four channels the pin controller routes to
+// GPIO12-15/18/19, no gpios) never is.
+TEST(Pwm, ThePi5sPioPwmIsFoundByItsLineAndTheRp1PwmNever) {
+    const fs::path sys = testing_support::scratchPath("sys5");
+    fs::remove_all(sys);
+    const std::string rp1 = "platform/axi/1000120000.pcie/pci0000:00/0000:00:00.0/0000:01:00.0";
+    writeCells(sys / "devices" / rp1 / "1f000d0000.gpio/of_node/phandle", {0x45});
+    std::ofstream(sys / "devices" / rp1 / "1f000d0000.gpio/of_node/compatible") << "raspberrypi,rp1-gpio" << '\0';
+    fs::create_directories(sys / "devices" / rp1 / "1f000d0000.gpio/gpiochip15");
+    boundPwmChip(sys, "pwmchip0", rp1 + "/1f00098000.pwm");
+    std::ofstream(sys / "devices" / rp1 / "1f00098000.pwm/of_node/compatible") << "raspberrypi,rp1-pwm" << '\0';
+    boundPwmChip(sys, "pwmchip1", "platform/16.pwm_pio");
+    std::ofstream(sys / "devices/platform/16.pwm_pio/of_node/compatible") << "raspberrypi,pwm-pio-rp1" << '\0';
+    writeCells(sys / "devices/platform/16.pwm_pio/of_node/gpios", {0x45, 22, 0});
+    std::ofstream(sys / "class/pwm/pwmchip1/npwm") << "1\n";
+    fs::create_symlink("devices/" + rp1 + "/1f000d0000.gpio/gpiochip15", sys / "254:15");
+    EXPECT_EQ(gpio::findPwmChip(sys / "254:15", 22, sys / "class/pwm"), sys / "class/pwm/pwmchip1");
+    EXPECT_EQ(gpio::findPwmChip(sys / "254:15", 18, sys / "class/pwm"), std::nullopt) << "rp1-pwm taken for GPIO18";
+    fs::remove_all(sys / "class/pwm/pwmchip1");
+    EXPECT_EQ(gpio::findPwmChip(sys / "254:15", 22, sys / "class/pwm"), std::nullopt) << "rp1-pwm taken for GPIO22";
+    fs::remove_all(sys);
+}
+
+// pwm-pio counts in 15 ns steps (a 200 MHz clock, three cycles a step).
+// Older drivers refuse a duty cycle within a step of 0 or of the period (0
+// and the period themselves pass); newer ones round to the nearest step
+// and report what they set, which is no other writer's doing.
+TEST(Pwm, TheToneKeepsToThePioPwmsStepsAndTakesItsRoundedValuesForItsOwn) {
+    constexpr std::int64_t kStepNs = 15;
+    PwmState state;  // pwm-pio's channel when exported: 0, 0, disabled
+    const auto refused = [&] {
+        return state.dutyNs != 0 && state.dutyNs != state.periodNs &&
+               (state.dutyNs < kStepNs || state.dutyNs > state.periodNs - kStepNs);
+    };
+    for (int hz : {5000, 262, 525, 294, 0, 494, 330, 0, 0, 349, 392, 440}) {
+        for (const auto& step : gpio::toneSteps(state, hz)) {
+            state = gpio::applied(state, {step});
+            EXPECT_FALSE(refused()) << state.dutyNs << " of " << state.periodNs << " ns going to " << hz << " Hz";
+        }
+    }
+    for (const auto& step : gpio::stopSteps(state)) {
+        state = gpio::applied(state, {step});
+        EXPECT_FALSE(refused()) << state.dutyNs << " of " << state.periodNs << " ns when stopping";
+    }
+
+    const fs::path chip = scratchChip("pio");
+    for (const char* file : {"pwm0/period", "pwm0/duty_cycle", "pwm0/enable"}) std::ofstream(chip / file) << "0\n";
+    // What a newer pwm-pio reports once it has taken a write.
+    const auto reportRounded = [&] {
+        for (const char* file : {"pwm0/period", "pwm0/duty_cycle"}) {
+            const long long ns = std::stoll(fileContents(chip / file));
+            std::ofstream(chip / file) << (ns + kStepNs / 2) / kStepNs * kStepNs << "\n";
+        }
+    };
+    testing::internal::CaptureStderr();
+    {
+        gpio::PwmTone tone(chip, "play it another way");
+        for (int hz : {262, 294, 0, 330, 262}) {
+            tone.setFrequency(hz);
+            EXPECT_EQ(fileContents(chip / "pwm0/enable"), "1\n") << hz << " Hz";
+            if (hz > 0) {
+                EXPECT_EQ(fileContents(chip / "pwm0/period"), std::to_string(gpio::periodNsOf(hz)) + "\n");
+            } else {
+                EXPECT_EQ(fileContents(chip / "pwm0/duty_cycle"), "0\n") << "silenced by a duty cycle of 0";
+            }
+            reportRounded();
+        }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a rounded value taken for another writer's";
+    EXPECT_EQ(fileContents(chip / "pwm0/duty_cycle"), "0\n");
+    EXPECT_EQ(fileContents(chip / "pwm0/enable"), "0\n");
+    fs::remove_all(chip);
 }
 
 TEST(Pwm, AKilledWatcherIsReplacedAndTheChannelStopsItselfAtTheEnd) {
