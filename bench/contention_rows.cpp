@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <optional>
 #include <pthread.h>
@@ -327,12 +326,16 @@ Figures measureRow(Pattern pattern, int cpu, double seconds) {
 // Whether the layer's timing threads get SCHED_FIFO here; where not, the layer
 // has reported it once.
 bool realtimeGranted() {
-    std::promise<void> done;
-    std::thread probe = gpio::startTimingThread([ended = done.get_future()] { ended.wait(); });
+    // Asked while the probe still runs. (An atomic, not a future: the ARMv6's
+    // C++ library has no futex-based futures.)
+    std::atomic<bool> asked{false};
+    std::thread probe = gpio::startTimingThread([&asked] {
+        while (!asked) gpio::sleepFor(std::chrono::milliseconds(1));
+    });
     int policy = SCHED_OTHER;
     sched_param param{};
     pthread_getschedparam(probe.native_handle(), &policy, &param);
-    done.set_value();
+    asked = true;
     probe.join();
     return policy == SCHED_FIFO;
 }
