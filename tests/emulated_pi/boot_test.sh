@@ -133,6 +133,12 @@ icount=auto
 # only the layer's guard can then leave the pin low and an input.
 # (Not the Pi 5's simulated lines: a released one returns to its pull.)
 [ -n "$pwm" ] || [ "$machine" = raspi5 ] || extra="$extra pinctrl_bcm2835.persist_gpio_outputs=1"
+# Restarts at once after a kill: twenty on one board of each kind of stage
+# (the Pi 2 in armhf's, each kernel PWM), five elsewhere, where four boards
+# share the cores and each restart is a few seconds of the guest's.
+restarts=5
+case $board in raspi2b|*-pwm) restarts=20 ;; esac
+extra="$extra restarts=$restarts"
 started=$(date +%s)
 # Not for the loopback: its guest must never idle (the three spinning cores
 # keep its clock counting instructions, never the host's time), or a busy
@@ -266,7 +272,7 @@ else
   check "and that PWM is left alone" grep -q '^@@ impostor pwm untouched$' console.log
 fi
 handed=$(grep -cE '^@@ restart [0-9]+ handed$' console.log || true)
-check "killed and started again at once, 20 times, each run is handed the pin ($handed)" [ "$handed" -eq 20 ]
+check "killed and started again at once, $restarts times, each run is handed the pin ($handed)" [ "$handed" -eq "$restarts" ]
 # From outside the guest, whichever timing: low once the program is killed.
 if [ -n "$gplev0" ]; then
   check "GPLEV0 bit 22 stays clear after the kill" sh -c "! grep -Eq '^killed .*$set_bit' levels.log"
