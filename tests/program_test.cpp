@@ -116,7 +116,9 @@ TEST(Program, PlaysTheScaleOnTheSimulatedPinAndTracesIt) {
 
 TEST(Program, WithoutGpioChipsPlaysOnTheSimulatedPinByDefault) {
     if (machineHasGpioChips()) GTEST_SKIP() << "this machine has GPIO chips";
-    RunOptions options = program(700ms);
+    // Long enough for the first note's line: under qemu-user, beside four
+    // emulated boards, a start took over 700 ms.
+    RunOptions options = program(3000ms);
     options.unset = {"GPIO_BACKEND", "GPIO_CHIP", "GPIO_TRACE"};
     const auto result = testing_support::run(options);
     EXPECT_TRUE(result.killed);
