@@ -9,6 +9,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "shared/sleep.hpp"
+
 namespace gpio {
 namespace {
 
@@ -54,10 +56,7 @@ bool futexWaitUntil(const std::atomic<std::uint32_t>& word, std::uint32_t seen,
     // spinning, and still never past its deadline.
     Clock::time_point until = Clock::now() + kRefusedWaitStep;
     if (deadline) until = std::min(until, *deadline);
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
-    const timespec step{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &step, nullptr) == EINTR) {
-    }
+    sleepUntil(until);
     return !deadline || Clock::now() < *deadline;
 }
 
