@@ -24,9 +24,7 @@ ToneGenerator::ToneGenerator(std::unique_ptr<Pin> pin) : pin_(std::move(pin)) {
     try {
         thread_ = startTimingThread([this] { run(); });
     } catch (...) {
-        keeperStops_ = true;
-        wakeKeeper();
-        keeper_.join();
+        stopKeeper();
         throw;
     }
 }
@@ -34,6 +32,10 @@ ToneGenerator::ToneGenerator(std::unique_ptr<Pin> pin) : pin_(std::move(pin)) {
 ToneGenerator::~ToneGenerator() {
     ask(kStop);
     thread_.join();
+    stopKeeper();
+}
+
+void ToneGenerator::stopKeeper() {
     keeperStops_ = true;
     wakeKeeper();
     keeper_.join();

@@ -39,6 +39,8 @@ private:
     void drive(Level level);
     void wakeKeeper();
     void keep();
+    // Once the tone thread has ended: the keeper maintains the pin once more and ends.
+    void stopKeeper();
 
     std::unique_ptr<Pin> pin_;
     Level level_ = Level::Low;   // the tone thread's
