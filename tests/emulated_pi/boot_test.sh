@@ -133,11 +133,8 @@ icount=auto
 # only the layer's guard can then leave the pin low and an input.
 # (Not the Pi 5's simulated lines: a released one returns to its pull.)
 [ -n "$pwm" ] || [ "$machine" = raspi5 ] || extra="$extra pinctrl_bcm2835.persist_gpio_outputs=1"
-# Restarts at once after a kill: twenty on one board of each kind of stage
-# (the Pi 2 in armhf's, each kernel PWM), five elsewhere, where four boards
-# share the cores and each restart is a few seconds of the guest's.
-restarts=5
-case $board in raspi2b|*-pwm) restarts=20 ;; esac
+# Restarts at once after a kill, as a service manager makes them.
+restarts=20
 extra="$extra restarts=$restarts"
 started=$(date +%s)
 # Not for the loopback: its guest must never idle (the three spinning cores
@@ -166,7 +163,7 @@ if [ -z "$loopback" ] && [ -n "$gplev0" ]; then
     grep -q '@@ more' serial.log && phase=more
     echo "xp /1wx $gplev0" | socat -t 0.3 - UNIX-CONNECT:monitor.sock 2>/dev/null |
       tr -d '\r' | grep -o "0*$hex: 0x[0-9a-f]*" | sed "s/^/$phase /" >>levels.log || true
-    sleep 0.07
+    sleep 0.2
   done
 fi
 wait $qemu_pid || true
