@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,7 +13,7 @@
 #include <initializer_list>
 #include <string>
 #include <thread>
-#include <pthread.h>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,60 +57,64 @@ std::chrono::milliseconds enabledAfterSilence(const fs::path& chip) {
                                                                  fs::last_write_time(chip / "pwm0/duty_cycle"));
 }
 
-// Kills this process's child process named gpio-pwm-watch, and returns its
-// pid once it is dead (a zombie, not yet reaped by the code under test).
-pid_t killWatcher() {
+// The pid of PROGRAM's child process named gpio-pwm-watch, 0 if none.
+pid_t watcherOf(pid_t program) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         if (std::atoi(entry.path().filename().c_str()) <= 0) continue;
         const std::string stat = fileContents(entry.path() / "stat");
         const auto close = stat.rfind(')');
-        if (stat.find("(gpio-pwm-watch)") == std::string::npos || close == std::string::npos ||
-            std::atoi(stat.c_str() + close + 4) != getpid())
-            continue;
-        const pid_t pid = std::atoi(entry.path().filename().c_str());
-        kill(pid, SIGKILL);
-        // Dead once it can be reaped (WNOWAIT leaves that to the code under
-        // test), or is gone where SIGCHLD is ignored: a zombie leader can
-        // still wait for its other threads.
-        siginfo_t info{};
-        for (int i = 0; i < 500; ++i) {
-            info.si_pid = 0;
-            const int waited = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-            if ((waited == 0 && info.si_pid == pid) || (waited < 0 && errno == ECHILD)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return pid;
+        if (stat.find("(gpio-pwm-watch)") != std::string::npos && close != std::string::npos &&
+            std::atoi(stat.c_str() + close + 4) == program)
+            return std::atoi(entry.path().filename().c_str());
     }
     return 0;
 }
 
-// The chip the kernel is played for in this process, none if empty.
-fs::path hookChip;
-
-// Runs in each child this process forks, the watchers too, before they run:
-// it plays the kernel's part in an export (the channel's files appear; set-up
-// waits for them), and once the test asks (a file "hold"), notes the duty
-// cycle the program left and holds the watcher until its program is gone.
-void playTheKernel() {
-    if (hookChip.empty()) return;
-    if (!fs::exists(hookChip / "pwm0/enable")) std::ofstream(hookChip / "pwm0/enable") << "0\n";
-    if (!fs::exists(hookChip / "hold")) return;
-    fs::copy_file(hookChip / "pwm0/duty_cycle", hookChip / "duty_when_started");
-    const pid_t program = getppid();
-    std::ofstream(hookChip / "held");
-    while (getppid() == program) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Kills this process's watcher, and returns its pid once it is dead (a
+// zombie, not yet reaped by the code under test).
+pid_t killWatcher() {
+    const pid_t pid = watcherOf(getpid());
+    if (pid == 0) return 0;
+    kill(pid, SIGKILL);
+    // Dead once it can be reaped (WNOWAIT leaves that to the code under
+    // test), or is gone where SIGCHLD is ignored: a zombie leader can
+    // still wait for its other threads.
+    siginfo_t info{};
+    for (int i = 0; i < 500; ++i) {
+        info.si_pid = 0;
+        const int waited = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if ((waited == 0 && info.si_pid == pid) || (waited < 0 && errno == ECHILD)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pid;
 }
 
-// While it lives, this process's children play the kernel for chip.
-struct KernelPlayed {
-    explicit KernelPlayed(const fs::path& chip) {
-        static const int registered = pthread_atfork(nullptr, nullptr, playTheKernel);
-        EXPECT_EQ(registered, 0);
-        hookChip = chip;
+// While it lives, plays the kernel's part in an export of chip's channel 0,
+// whichever process writes it: the channel's files appear (set-up waits for them).
+class KernelPlayed {
+public:
+    explicit KernelPlayed(fs::path chip) : chip_(std::move(chip)), thread_([this] { run(); }) {}
+    ~KernelPlayed() {
+        stop_ = true;
+        thread_.join();
     }
-    ~KernelPlayed() { hookChip.clear(); }
     KernelPlayed(const KernelPlayed&) = delete;
     KernelPlayed& operator=(const KernelPlayed&) = delete;
+
+private:
+    void run() {
+        while (!stop_) {
+            if (!fs::exists(chip_ / "pwm0/enable") && fileContents(chip_ / "export") == "0\n") {
+                std::ofstream(chip_ / "enable.new") << "0\n";
+                fs::rename(chip_ / "enable.new", chip_ / "pwm0/enable");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    fs::path chip_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;  // last: starts once the rest is ready
 };
 
 // A chip whose channel 0 is not exported: the program exports it, and the
@@ -356,28 +361,65 @@ TEST(Pwm, AKilledWatcherIsReplacedAndTheChannelStopsItselfAtTheEnd) {
     fs::remove_all(chip);
 }
 
-TEST(Pwm, AProgramKilledBeforeItsNewWatcherIsReadyLeavesNothingPlaying) {
+TEST(Pwm, AProgramKilledAsItStartsANewWatcherLeavesNothingPlaying) {
     const fs::path chip = unexportedChip("window");
+    const KernelPlayed kernel(chip);
     const pid_t program = fork();
     ASSERT_GE(program, 0);
     if (program == 0) {
-        const KernelPlayed kernel(chip);
         gpio::PwmChannel channel(chip);
         channel.play(262);
-        killWatcher();
-        std::ofstream(chip / "hold");
-        channel.play(294);  // its new watcher is held before its word; the test kills this process meanwhile
-        _exit(0);
+        const pid_t first = killWatcher();
+        std::ofstream(chip / "orphaned") << first;
+        channel.play(294);  // starts a new watcher; the test kills this process as it appears
+        pause();
     }
-    const bool held = waitFor([&] { return fs::exists(chip / "held"); });
+    pid_t first = 0;
+    const bool orphaned = waitFor([&] { return (first = std::atoi(fileContents(chip / "orphaned").c_str())) > 0; });
+    const bool replaced = waitFor([&] {
+        const pid_t watcher = watcherOf(program);
+        return watcher != 0 && watcher != first;
+    });
     kill(program, SIGKILL);
     waitpid(program, nullptr, 0);
-    ASSERT_TRUE(held) << "no watcher was started again";
+    ASSERT_TRUE(orphaned && replaced) << "no watcher was started again";
     EXPECT_TRUE(waitFor([&] { return fileContents(chip / "unexport") == "0\n"; }))
         << "the new watcher did not unexport the channel that the program exported";
-    EXPECT_EQ(fileContents(chip / "duty_when_started"), "0\n") << "not silenced before the new watcher started";
     EXPECT_EQ(fileContents(chip / "pwm0/duty_cycle"), "0\n");
     EXPECT_EQ(fileContents(chip / "pwm0/enable"), "0\n");
+    fs::remove_all(chip);
+}
+
+// The watcher is the layer's small helper program, not a fork of the
+// program: a large heap rewritten after it started is not copied into it.
+TEST(Pwm, AWatcherStaysSmallWhateverTheProgramsHeap) {
+    if (*SCALE_SANITIZE) GTEST_SKIP() << "built with -fsanitize=" SCALE_SANITIZE ": the helper's memory is its runtime's";
+    const fs::path chip = scratchChip("heap");
+    std::ofstream(chip / "pwm0/enable") << "0\n";
+    constexpr std::size_t kHeap = std::size_t{256} << 20;
+    std::vector<char> heap(kHeap, 1);
+    gpio::PwmLock lock(chip);
+    gpio::Watcher watcher(gpio::Watcher::Pwm{chip / "pwm0", chip / "unexport", lock.fd(), false});
+    std::fill(heap.begin(), heap.end(), 2);
+    const pid_t pid = watcherOf(getpid());
+    ASSERT_NE(pid, 0);
+    std::error_code unreadable;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", unreadable);
+    if (exe.filename().string().rfind("qemu-", 0) == 0) {
+        // Under QEMU's user mode the watcher is QEMU, running the helper or,
+        // where the host cannot start a program of the target's, a fork.
+        GTEST_SKIP() << "the watcher runs under " << exe << ": its memory is QEMU's";
+    }
+    EXPECT_EQ(exe.filename(), "scalegpio-watch") << "a fork of the program watches, not the helper";
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    long privateKiB = 0;
+    for (std::string key; rollup >> key;) {
+        long kiB = 0;
+        if (key.rfind("Private_", 0) == 0 && rollup >> kiB) privateKiB += kiB;
+    }
+    EXPECT_GT(privateKiB, 0);
+    EXPECT_LT(privateKiB, 2048) << "KiB of private memory in the watcher beside a 256 MiB heap";
+    EXPECT_EQ(heap[kHeap - 1], 2);
     fs::remove_all(chip);
 }
 

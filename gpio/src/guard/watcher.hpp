@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "guard/watch.hpp"
 #include "shared/unique_fd.hpp"
 
 namespace gpio {
@@ -10,10 +12,15 @@ namespace gpio {
 // What the tone drives outlives the program, and the program only ever ends
 // by a signal: a kernel PWM plays on, and a kernel that keeps a released
 // output driven (Raspberry Pi OS) holds the line at its last level, high
-// half the time. This small process, forked with the tone, waits for the
+// half the time. A small process, started with the tone, waits for the
 // program's end (its word, its socket closed, or the program gone by its
 // pidfd, SIGKILL included: a child of the program may hold the socket open),
-// then leaves what the tone drove quiet.
+// then leaves what the tone drove quiet (guard/watch.hpp).
+// It is the layer's helper program where that is installed, started by
+// posix_spawn and handed its two descriptors, so that its memory stays its
+// own few hundred KiB whatever the program's; where none is (a static
+// program copied on its own), a fork of the program, which keeps every page
+// the program writes after it.
 // It runs in a session of its own, so that signals to the program's process
 // group (a terminal's, a service manager's, kill -9 -PGID) cannot reach it.
 // It is known by a pidfd, never by its pid: the program may reap children
@@ -54,13 +61,15 @@ public:
     // only once the program has).
     bool ended();
 
-    struct Work;  // what the process is given, all made before the fork
-
 private:
-    void start(const Work& work);
+    // The helper with arguments, or where none can be run, a fork that does work.
+    void start(const WatchWork& work, const std::string& subject, const std::vector<std::string>& arguments);
     // Waits for its end if wait, and collects its exit status where the
-    // program has not.
-    void reap(bool wait);
+    // program has not: the status, kKilled by a signal, or kUnknown (the
+    // program reaped it, or ignores SIGCHLD; or not yet ended).
+    static constexpr int kKilled = -1;
+    static constexpr int kUnknown = -2;
+    int reap(bool wait);
 
     UniqueFd alive_;  // the program's end of the socket
     UniqueFd pidfd_;  // empty once it is reaped
