@@ -111,6 +111,13 @@ fi
 if [ -z "$loopback" ]; then
   cp "$program" root/scale
   chmod +x root/scale
+  # The guard's helper where the layer looks first (the program's tree's
+  # libexec), but not on the Pi Zero: its download is the program alone,
+  # and the guard there is a fork of it.
+  if [ "$machine" != raspi0 ]; then
+    mkdir -p root/libexec
+    cp "$(dirname "$program")/../libexec/scalegpio-watch" root/libexec/
+  fi
 else
   cp "$program" root/tone_bench
   cp "$sim_square" root/sim_square
@@ -268,6 +275,9 @@ else
     grep -q '^@@ impostor gpio: .*line busy, held by "pwm_gpio23"' console.log
   check "and that PWM is left alone" grep -q '^@@ impostor pwm untouched$' console.log
 fi
+guard=/libexec/scalegpio-watch
+[ "$machine" != raspi0 ] || guard=/scale
+check "the guard runs $guard" grep -qx "@@ guard exe $guard" console.log
 handed=$(grep -cE '^@@ restart [0-9]+ handed$' console.log || true)
 check "killed and started again at once, $restarts times, each run is handed the pin ($handed)" [ "$handed" -eq "$restarts" ]
 # From outside the guest, whichever timing: low once the program is killed.
