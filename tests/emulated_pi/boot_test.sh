@@ -124,7 +124,7 @@ else
   chmod +x root/tone_bench root/sim_square
 fi
 chmod +x root/init
-(cd root && find . | cpio -o -H newc --quiet | gzip -1) >initrd.gz
+(cd root && find . | cpio -o -H newc -R 0:0 --quiet | gzip -1) >initrd.gz
 
 # One boot: QEMU runs the guest, and from outside it QEMU's own model of the
 # GPIO level register (GPLEV0) is read through its monitor until the guest

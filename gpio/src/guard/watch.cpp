@@ -1,3 +1,5 @@
+// The watcher process's work: the program's end awaited, then what the
+// tone drove left quiet.
 #include "guard/watch.hpp"
 
 #include <algorithm>

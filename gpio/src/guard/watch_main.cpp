@@ -1,8 +1,8 @@
 // The watcher as a program of its own, started by the layer (guard/watcher.cpp)
 // with its socket at descriptor 3 and what it keeps at 4:
-//   scalegpio-watch PROGRAM line SUBJECT
-//   scalegpio-watch PROGRAM pwm CHANNEL UNEXPORT_FILE unexport|keep
-// PROGRAM is the pid of the program, its parent.
+//   scalegpio-watch 1 PROGRAM line SUBJECT
+//   scalegpio-watch 1 PROGRAM pwm CHANNEL UNEXPORT_FILE unexport|keep
+// 1 is the version of these words, PROGRAM the pid of the program, its parent.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,7 +17,7 @@ constexpr int kKeep = 4;
 
 int usage(const char* name) {
     std::fprintf(stderr,
-                 "usage: %s PROGRAM line SUBJECT | PROGRAM pwm CHANNEL UNEXPORT_FILE unexport|keep\n"
+                 "usage: %s 1 PROGRAM line SUBJECT | 1 PROGRAM pwm CHANNEL UNEXPORT_FILE unexport|keep\n"
                  "(started by the GPIO layer with its socket at descriptor 3, not by hand)\n",
                  name);
     return 2;
@@ -27,16 +27,19 @@ int usage(const char* name) {
 
 int main(int argc, char** argv) {
     struct stat socket {};
-    if (argc < 4 || ::fstat(kAlive, &socket) != 0 || !S_ISSOCK(socket.st_mode)) return usage(argv[0]);
+    if (argc < 5 || std::string(argv[1]) != "1" || ::fstat(kAlive, &socket) != 0 || !S_ISSOCK(socket.st_mode))
+        return usage(argv[0]);
     char* end = nullptr;
-    const long program = std::strtol(argv[1], &end, 10);
+    const long program = std::strtol(argv[2], &end, 10);
     if (*end != '\0' || program <= 0) return usage(argv[0]);
-    const std::string kind = argv[2];
-    if (kind == "line" && argc == 4) gpio::watch(kAlive, static_cast<pid_t>(program), gpio::lineWork(argv[3], kKeep));
-    if (kind == "pwm" && argc == 6) {
-        const std::string unexport = argv[5];
-        if (unexport == "unexport" || unexport == "keep")
-            gpio::watch(kAlive, static_cast<pid_t>(program), gpio::pwmWork(argv[3], argv[4], kKeep, unexport == "unexport"));
+    const std::string kind = argv[3];
+    if (kind == "line" && argc == 5) gpio::watch(kAlive, static_cast<pid_t>(program), gpio::lineWork(argv[4], kKeep));
+    if (kind == "pwm" && argc == 7) {
+        const std::string unexport = argv[6];
+        if (unexport == "unexport" || unexport == "keep") {
+            gpio::watch(kAlive, static_cast<pid_t>(program),
+                        gpio::pwmWork(argv[4], argv[5], kKeep, unexport == "unexport"));
+        }
     }
     return usage(argv[0]);
 }

@@ -1,3 +1,4 @@
+// Starting the watcher process: the helper program, else a fork.
 #include "guard/watcher.hpp"
 
 #include <cerrno>
@@ -7,12 +8,15 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/auxv.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "shared/error.hpp"
+#include "shared/reported_once.hpp"
 
 namespace gpio {
 namespace {
@@ -20,24 +24,44 @@ namespace {
 // The status of a helper that could not be run after all: an emulator that
 // makes posix_spawn's vfork a fork cannot tell it that the exec failed.
 constexpr int kNotRun = 127;
+// What the helper is told first: the words between it and this layer.
+constexpr char kProtocol[] = "1";
+// How long a helper has to say it is ready before a fork does its work.
+constexpr int kReadyMs = 10000;
+
+// A helper to trust: it and its directory owned by root or by this
+// process's user and writable by no one else, so that a program run as
+// root from a directory others can write to does not run their file.
+bool trusted(const std::filesystem::path& file) {
+    for (const std::filesystem::path& path : {file, file.parent_path()}) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return false;
+        if (st.st_uid != 0 && st.st_uid != ::geteuid()) return false;
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+    }
+    return ::access(file.c_str(), X_OK) == 0;
+}
 
 // Where the helper is: beside the program's own tree first (a tree moved
-// elsewhere, or the build's), then where the layer was installed.
-std::vector<std::string> helperPaths() {
-    std::vector<std::string> paths;
+// elsewhere, or the build's; not in a program with raised privileges),
+// then where the layer was installed.
+std::vector<std::filesystem::path> helperPaths() {
+    std::vector<std::filesystem::path> paths;
     char exe[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
+    if (n > 0 && ::getauxval(AT_SECURE) == 0) {
         exe[n] = '\0';
-        const std::filesystem::path tree = std::filesystem::path(exe).parent_path().parent_path();
-        paths.push_back((tree / SCALE_LIBEXECDIR / SCALE_WATCH_HELPER).string());
+        paths.push_back(std::filesystem::path(exe).parent_path().parent_path() / SCALE_LIBEXECDIR /
+                        SCALE_WATCH_HELPER);
     }
-    paths.push_back(std::string(SCALE_FULL_LIBEXECDIR) + "/" + SCALE_WATCH_HELPER);
+    paths.emplace_back(std::string(SCALE_FULL_LIBEXECDIR) + "/" + SCALE_WATCH_HELPER);
     return paths;
 }
 
 // What posix_spawn is told: the socket at descriptor 3 and what the
-// watcher keeps at 4, every signal at its default and none blocked.
+// watcher keeps at 4, in a session of its own from the start (a signal to
+// the program's group never reaches it), no signal blocked, and what the
+// program ignores ignored, as a fork would have it.
 class SpawnSettings {
 public:
     SpawnSettings(int alive, int keep)
@@ -52,12 +76,9 @@ public:
         posix_spawn_file_actions_adddup2(&actions_, alive_.get(), 3);
         posix_spawn_file_actions_adddup2(&actions_, keep_.get(), 4);
         sigset_t none;
-        sigset_t all;
         sigemptyset(&none);
-        sigfillset(&all);
         posix_spawnattr_setsigmask(&attributes_, &none);
-        posix_spawnattr_setsigdefault(&attributes_, &all);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
     }
     ~SpawnSettings() {
         if (!ready_) return;
@@ -87,18 +108,43 @@ private:
     posix_spawnattr_t attributes_{};
 };
 
-// The helper, told the program's pid and arguments; -1 where none is
-// installed or it cannot be started.
-pid_t spawnHelper(int alive, int keep, const std::vector<std::string>& arguments) {
+struct Spawned {
+    pid_t pid = -1;  // -1: no helper here
+    std::string path;
+};
+
+// The helper, told the protocol, the program's pid and arguments.
+Spawned spawnHelper(int alive, int keep, const std::vector<std::string>& arguments) {
     SpawnSettings settings(alive, keep);
-    std::vector<std::string> told{std::to_string(::getpid())};
+    std::vector<std::string> told{kProtocol, std::to_string(::getpid())};
     told.insert(told.end(), arguments.begin(), arguments.end());
-    for (const std::string& path : helperPaths()) {
-        if (::access(path.c_str(), X_OK) != 0) continue;
-        const pid_t pid = settings.spawn(path, told);
-        if (pid > 0) return pid;
+    for (const std::filesystem::path& path : helperPaths()) {
+        if (!trusted(path)) continue;
+        const pid_t pid = settings.spawn(path.string(), told);
+        if (pid > 0) return {pid, path.string()};
     }
-    return -1;
+    return {};
+}
+
+// A helper's failure is reported once in the process, however many
+// watchers meet it.
+ReportedOnce& helperFaults() {
+    static ReportedOnce once;
+    return once;
+}
+
+// Whether the watcher said it is ready on alive within limitMs (-1: however long).
+bool saidReady(int alive, int limitMs) {
+    pollfd said{alive, POLLIN, 0};
+    int polled = 0;
+    while ((polled = ::poll(&said, 1, limitMs)) < 0 && errno == EINTR) {
+    }
+    if (polled != 1) return false;
+    char word = 0;
+    ssize_t n = 0;
+    while ((n = ::read(alive, &word, 1)) < 0 && errno == EINTR) {
+    }
+    return n == 1 && word == watch_word::kReady;
 }
 
 }  // namespace
@@ -122,35 +168,44 @@ void Watcher::start(const WatchWork& work, const std::string& subject, const std
         }
         UniqueFd watcherEnd(ends[0]);
         alive_ = UniqueFd(ends[1]);
-        pid_t pid = -1;
+        if (!watcherEnd || !alive_) {
+            throw Error(subject, "cannot make the watcher's socket", errno, "free file descriptors or memory");
+        }
+        Spawned spawned;
         if (helper) {
-            pid = spawnHelper(watcherEnd.get(), work.keep, arguments);
-            if (pid < 0) continue;  // none here: a fork
+            spawned = spawnHelper(watcherEnd.get(), work.keep, arguments);
+            if (spawned.pid < 0) continue;  // none here: a fork
         } else {
-            pid = ::fork();
-            if (pid < 0) {
+            spawned.pid = ::fork();
+            if (spawned.pid < 0) {
                 throw Error(subject, "cannot start the process that stops the tone when the program ends", errno,
                             "raise the process limit or free memory");
             }
-            if (pid == 0) watch(watcherEnd.get(), program, work);
+            if (spawned.pid == 0) watch(watcherEnd.get(), program, work);
         }
         watcherEnd = UniqueFd();  // the watcher's alone, so that its death reads as the end
         // The system call itself: glibc 2.36's wrapper is not declared for C++.
-        pidfd_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        pidfd_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, spawned.pid, 0)));
         if (!pidfd_ && helper && errno == ESRCH) continue;  // gone at once, reaped: it could not be run
         if (!pidfd_) {
             // Told by the socket's end, it does its work and exits; it is not
             // waited for, since only a pidfd names it for certain.
             throw Error(subject, "cannot watch the watcher's process (pidfd_open)", errno, "use Linux 5.3 or later");
         }
-        // A signal to the program's group before the watcher left it ends both.
-        char word = 0;
-        ssize_t n = 0;
-        while ((n = ::read(alive_.get(), &word, 1)) < 0 && errno == EINTR) {
-        }
-        if (n == 1 && word == watch_word::kReady) return;
+        if (saidReady(alive_.get(), helper ? kReadyMs : -1)) return;
+        if (!helper) break;
+        // A helper that cannot run here (exit 127, or already reaped) is
+        // passed over in silence; any other failure is said, and a fork
+        // does the work.
+        ::syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0);
         const int status = reap(true);
-        if (!helper || (status != kNotRun && status != kUnknown)) break;
+        if (status != kNotRun && status != kUnknown) {
+            const std::string how = status == kKilled ? "killed, or silent for " + std::to_string(kReadyMs / 1000) + " s"
+                                                      : "exit status " + std::to_string(status);
+            helperFaults().say(Error(spawned.path, "the guard's helper did not say it was ready (" + how +
+                                           "); the guard is a fork of the program instead",
+                         0, "reinstall the scale package, whose version must match the program's layer"));
+        }
     }
     throw Error(subject, "the watcher ended before it was ready", 0,
                 "find what kills new processes here (limits, a service manager)");
