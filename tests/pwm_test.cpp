@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 #include <sys/wait.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include "guard/watcher.hpp"
@@ -361,30 +364,66 @@ TEST(Pwm, AKilledWatcherIsReplacedAndTheChannelStopsItselfAtTheEnd) {
     fs::remove_all(chip);
 }
 
-TEST(Pwm, AProgramKilledAsItStartsANewWatcherLeavesNothingPlaying) {
+// Hides the layer's helper from this process, in a mount namespace of its
+// own, so that its watchers are forks, as where none is installed. False
+// where that cannot be done (not root).
+bool withoutHelper() {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    for (const fs::path& dir : {fs::path(SCALE_WATCH_HELPER).parent_path(), fs::path(SCALE_INSTALLED_LIBEXECDIR)}) {
+        if (fs::exists(dir) && mount("none", dir.c_str(), "tmpfs", 0, nullptr) != 0) return false;
+    }
+    return true;
+}
+
+// The chip whose new watcher is held, in a program that forks its watchers.
+fs::path heldChip;
+
+// In each watcher forked once the test asks (a file "hold"): notes the duty
+// cycle the program left, and holds the watcher before its word until its
+// program is gone.
+void holdTheNewWatcher() {
+    if (heldChip.empty() || !fs::exists(heldChip / "hold")) return;
+    fs::copy_file(heldChip / "pwm0/duty_cycle", heldChip / "duty_when_started");
+    const pid_t program = getppid();
+    std::ofstream(heldChip / "held");
+    while (getppid() == program) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST(Pwm, AProgramKilledBeforeItsNewWatcherIsReadyLeavesNothingPlaying) {
+    constexpr int kNoNamespace = 77;
     const fs::path chip = unexportedChip("window");
     const KernelPlayed kernel(chip);
     const pid_t program = fork();
     ASSERT_GE(program, 0);
     if (program == 0) {
+        if (!withoutHelper()) _exit(kNoNamespace);
+        heldChip = chip;
+        pthread_atfork(nullptr, nullptr, holdTheNewWatcher);
         gpio::PwmChannel channel(chip);
         channel.play(262);
-        const pid_t first = killWatcher();
-        std::ofstream(chip / "orphaned") << first;
-        channel.play(294);  // starts a new watcher; the test kills this process as it appears
-        pause();
+        killWatcher();
+        std::ofstream(chip / "hold");
+        channel.play(294);  // its new watcher is held before its word; the test kills this process meanwhile
+        _exit(0);
     }
-    pid_t first = 0;
-    const bool orphaned = waitFor([&] { return (first = std::atoi(fileContents(chip / "orphaned").c_str())) > 0; });
-    const bool replaced = waitFor([&] {
-        const pid_t watcher = watcherOf(program);
-        return watcher != 0 && watcher != first;
+    int status = 0;
+    bool ended = false;
+    const bool held = waitFor([&] {
+        ended = ended || waitpid(program, &status, WNOHANG) == program;
+        return ended || fs::exists(chip / "held");
     });
-    kill(program, SIGKILL);
-    waitpid(program, nullptr, 0);
-    ASSERT_TRUE(orphaned && replaced) << "no watcher was started again";
+    if (!ended) {
+        kill(program, SIGKILL);
+        waitpid(program, &status, 0);
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespace) {
+        fs::remove_all(chip);
+        GTEST_SKIP() << "hiding the helper needs a mount namespace: run as root";
+    }
+    ASSERT_TRUE(held && fs::exists(chip / "held")) << "no watcher was started again";
     EXPECT_TRUE(waitFor([&] { return fileContents(chip / "unexport") == "0\n"; }))
         << "the new watcher did not unexport the channel that the program exported";
+    EXPECT_EQ(fileContents(chip / "duty_when_started"), "0\n") << "not silenced before the new watcher started";
     EXPECT_EQ(fileContents(chip / "pwm0/duty_cycle"), "0\n");
     EXPECT_EQ(fileContents(chip / "pwm0/enable"), "0\n");
     fs::remove_all(chip);
