@@ -1,6 +1,7 @@
 #include "contention_rows.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <pthread.h>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "edge_stats.hpp"
 #include "process_usage.hpp"
 #include "shared/clock.hpp"
 #include "shared/error.hpp"
@@ -43,6 +46,13 @@ constexpr int kTracedPin = 3;  // the tone's pin (GPIO 22), a wire of the VCD
 constexpr auto kWarmUp = 200ms;  // before a row's span: the tone playing, the trace's pipe full
 constexpr auto kLate = 1ms;
 constexpr double kWithin = 1.5;  // the most a caller may take the tone beyond its figures alone
+// Each row's seconds are cut into rounds, the rows taking turns, and a row is
+// judged by its median round, each gap taken as at least a half-period: the
+// kernel wakes the tone 30 to 300 us late now and then, on any row and in any
+// round, and an edge less than a half-period late loses none. A tone held up
+// by its callers loses milliseconds in every round.
+constexpr int kRounds = 5;
+constexpr double kHalfPeriodUs = 5e5 / kToneHz;
 
 enum class Pattern { Alone, SameNote, NewNote, StoppedReader };
 
@@ -240,6 +250,32 @@ struct Figures {
     double cpuPercent = 0;
 };
 
+// A row's rounds together: their worst gap and their sums, and the median
+// round's worst gap and late edges.
+struct RowFigures {
+    Figures all;
+    double medianGapUs = 0;
+    double medianLate = 0;
+};
+
+RowFigures together(const std::vector<Figures>& rounds) {
+    RowFigures f;
+    std::vector<double> gaps;
+    std::vector<double> late;
+    for (const Figures& round : rounds) {
+        f.all.worstGapUs = std::max(f.all.worstGapUs, round.worstGapUs);
+        f.all.late += round.late;
+        f.all.made += round.made;
+        f.all.due += round.due;
+        f.all.cpuPercent += round.cpuPercent / static_cast<double>(rounds.size());
+        gaps.push_back(round.worstGapUs);
+        late.push_back(static_cast<double>(round.late));
+    }
+    f.medianGapUs = percentile(gaps, 0.5);
+    f.medianLate = percentile(late, 0.5);
+    return f;
+}
+
 // Judges each interval between two edges in [from, to) against the half-period
 // of the note asked last before the interval began: a new note starts with an
 // edge, so its change only shortens an interval. A note asked within the span
@@ -344,49 +380,64 @@ bool realtimeGranted() {
 
 void printContentionRows(double seconds) {
     const int cpu = rowsCpu();
-    std::printf("\ncallers beside a %d Hz tone, %.1f s a row; on CPU %d: the tone's thread (%s),\n"
-                "the caller's, the trace's writer and %d busy loops. New notes take turns at %d and %d Hz.\n"
-                "The stopped reader goes at its row's end: the trace's line about it on stderr is expected.\n",
-                kToneHz, seconds, cpu, realtimeGranted() ? "SCHED_FIFO" : "real-time refused: it shares the core",
-                kBusyLoops, kToneHz, kOtherHz);
+    std::printf("\ncallers beside a %d Hz tone, %.1f s a row in %d rounds, the rows taking turns; on CPU %d:\n"
+                "the tone's thread (%s), the caller's, the trace's writer and %d busy loops.\n"
+                "New notes take turns at %d and %d Hz. The stopped reader goes at each round's end:\n"
+                "the trace's line about it on stderr is expected.\n",
+                kToneHz, seconds, kRounds, cpu,
+                realtimeGranted() ? "SCHED_FIFO" : "real-time refused: it shares the core", kBusyLoops, kToneHz,
+                kOtherHz);
     std::printf("gap: the longest between two edges beyond the half-period, in us; late: edges over %lld ms late;\n"
-                "edges: made and due; cpu%%: the tone thread's, of one core; x alone: gap / the tone alone's\n\n",
-                static_cast<long long>(kLate.count()));
-    std::printf("%-22s %9s %6s %7s %7s %6s %8s\n", "row", "gap", "late", "edges", "due", "cpu%", "x alone");
+                "both of all rounds, then of the median round; edges: made and due; cpu%%: the tone thread's,\n"
+                "of one core; x alone: the median round's gap / the tone alone's, each at least %.0f us\n\n",
+                static_cast<long long>(kLate.count()), kHalfPeriodUs);
+    std::printf("%-22s %9s %7s %6s %6s %7s %7s %6s %8s\n", "row", "gap", "median", "late", "median", "edges", "due",
+                "cpu%", "x alone");
     std::fflush(stdout);
 
-    std::optional<Figures> alone;
+    // Round after round, each row in turn: what the machine does meanwhile
+    // falls on every row alike.
+    constexpr std::size_t kRowCount = std::size(kRows);
+    std::array<std::vector<Figures>, kRowCount> rounds;
+    std::array<std::string, kRowCount> failed;
+    for (int round = 0; round < kRounds; ++round)
+        for (std::size_t row = 0; row < kRowCount; ++row) {
+            if (!failed[row].empty()) continue;
+            try {
+                rounds[row].push_back(measureRow(kRows[row].pattern, cpu, seconds / kRounds));
+            } catch (const std::exception& e) {
+                failed[row] = e.what();
+            }
+        }
+
+    std::optional<RowFigures> alone;
     double worstRatio = 0;
-    long worstLate = 0;
+    double worstLate = 0;
     bool within = true;
-    for (const RowSpec& row : kRows) {
-        Figures f;
-        try {
-            f = measureRow(row.pattern, cpu, seconds);
-        } catch (const std::exception& e) {
-            std::printf("%-22s (%s)\n", row.name, e.what());
+    for (std::size_t row = 0; row < kRowCount; ++row) {
+        if (!failed[row].empty()) {
+            std::printf("%-22s (%s)\n", kRows[row].name, failed[row].c_str());
             within = false;
             continue;
         }
-        std::printf("%-22s %9.0f %6ld %7ld %7.0f %6.2f", row.name, f.worstGapUs, f.late, f.made, f.due,
-                    f.cpuPercent);
-        if (row.pattern == Pattern::Alone) {
+        const RowFigures f = together(rounds[row]);
+        std::printf("%-22s %9.0f %7.0f %6ld %6.0f %7ld %7.0f %6.2f", kRows[row].name, f.all.worstGapUs,
+                    f.medianGapUs, f.all.late, f.medianLate, f.all.made, f.all.due, f.all.cpuPercent);
+        if (kRows[row].pattern == Pattern::Alone) {
             alone = f;
         } else if (alone) {
-            const double ratio = f.worstGapUs / std::max(alone->worstGapUs, 1.0);
+            const double ratio = std::max(f.medianGapUs, kHalfPeriodUs) / std::max(alone->medianGapUs, kHalfPeriodUs);
             std::printf(" %7.1fx", ratio);
             worstRatio = std::max(worstRatio, ratio);
-            worstLate = std::max(worstLate, f.late);
-            const bool lateWithin = static_cast<double>(f.late) <= kWithin * static_cast<double>(alone->late);
-            within = within && ratio <= kWithin && lateWithin;
+            worstLate = std::max(worstLate, f.medianLate);
+            within = within && ratio <= kWithin && f.medianLate <= kWithin * alone->medianLate;
         }
         std::printf("\n");
-        std::fflush(stdout);
     }
     if (alone) {
         char target[64];
         std::snprintf(target, sizeof target, "each caller within %.1fx the tone alone", kWithin);
-        std::printf("  %-44s %-6s worst gap %.1fx the tone alone's, late edges %ld against %ld\n", target,
-                    within ? "met" : "MISSED", worstRatio, worstLate, alone->late);
+        std::printf("  %-44s %-6s the median round's worst gap %.1fx the tone alone's, late edges %.0f against %.0f\n",
+                    target, within ? "met" : "MISSED", worstRatio, worstLate, alone->medianLate);
     }
 }
