@@ -10,8 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "backends/sim_backend.hpp"
 #include "contention_rows.hpp"
@@ -62,18 +64,33 @@ std::vector<double> latencies(Tone& tone, EdgeRecorder& recorder, int hz, bool r
     return result;
 }
 
+// A simulated pin, the tone's (pin 3, GPIO 22), whose edges recorder keeps.
+std::unique_ptr<gpio::Pin> recordedPin(std::shared_ptr<EdgeRecorder> recorder) {
+    return std::make_unique<gpio::TracedPin>(std::make_unique<gpio::SimPin>(), 3, std::move(recorder));
+}
+
+// The edges of the note now playing and what the tone's thread spent, over
+// `seconds` past the change to it.
+struct Played {
+    std::vector<EdgeRecorder::Edge> edges;
+    double cpuSeconds;
+};
+Played playFor(EdgeRecorder& recorder, double seconds) {
+    std::this_thread::sleep_for(50ms);  // past the change
+    recorder.take();
+    const double cpuBefore = recorder.threadCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double cpuAfter = recorder.threadCpuSeconds();
+    return {recorder.take(), cpuAfter - cpuBefore};
+}
+
 template <class Tone>
 Result measure(const char* name, int hz, double seconds, bool risingOnly) {
     auto recorder = std::make_shared<EdgeRecorder>();
-    Tone tone(std::make_unique<gpio::TracedPin>(std::make_unique<gpio::SimPin>(), 3, recorder));
+    Tone tone(recordedPin(recorder));
     const std::vector<double> reaction = latencies(tone, *recorder, hz, risingOnly);
-    std::this_thread::sleep_for(50ms);  // past the change
-    recorder->take();
-    const double cpuBefore = recorder->threadCpuSeconds();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const double cpuAfter = recorder->threadCpuSeconds();
-    const std::vector<EdgeRecorder::Edge> edges = recorder->take();
-    return {name, hz, analyse(edges, hz, cpuAfter - cpuBefore), percentile(reaction, 0.5),
+    const Played played = playFor(*recorder, seconds);
+    return {name, hz, analyse(played.edges, hz, played.cpuSeconds), percentile(reaction, 0.5),
             reaction.empty() ? 0.0 : *std::max_element(reaction.begin(), reaction.end())};
 }
 
@@ -107,6 +124,26 @@ Floor timerFloor(double seconds, std::vector<double>& lateness) {
     });
     probe.join();
     return {summarise(lateness), cpuPercent};
+}
+
+// Our CPU at 525 Hz against the bare timer's, in rounds of the two taken in
+// turn, each a third of `seconds`, as the median round's ratio: either figure
+// alone moves by 20% from one span to the next here (0.7-1.6x between two
+// rounds), and what the machine does meanwhile falls on both.
+constexpr int kCpuRounds = 9;
+double cpuRatioAt525(double seconds) {
+    std::vector<double> ratios;
+    for (int round = 0; round < kCpuRounds; ++round) {
+        std::vector<double> lateness;
+        const double timer = timerFloor(seconds / 3, lateness).cpuPercent;
+        auto recorder = std::make_shared<EdgeRecorder>();
+        gpio::ToneGenerator tone(recordedPin(recorder));
+        tone.setFrequency(525);
+        const Played played = playFor(*recorder, seconds / 3);
+        const double ours = analyse(played.edges, 525, played.cpuSeconds).cpuPercent;
+        if (timer > 0 && ours > 0) ratios.push_back(ours / timer);
+    }
+    return percentile(ratios, 0.5);
 }
 
 void verdict(const char* target, bool met, const std::string& figure) {
@@ -170,11 +207,11 @@ int main(int argc, char** argv) {
     verdict("at most 1% of one core at 525 Hz", cpuAt525 <= 1.0,
             std::to_string(cpuAt525) + " %");
     if (cpuAt525 > 0 && timer.cpuPercent > 0) {
-        const double ratio = cpuAt525 / timer.cpuPercent;
-        char figure[96];
-        std::snprintf(figure, sizeof figure, "%.2fx (%.2f %% against the timer's %.2f %%)", ratio, cpuAt525,
-                      timer.cpuPercent);
-        verdict("CPU at 525 Hz at most 1.2x the bare timer's", ratio <= 1.2, figure);
+        const double ratio = cpuRatioAt525(seconds);
+        char figure[128];
+        std::snprintf(figure, sizeof figure, "%.2fx, the median of %d rounds in turn (the rows: %.2f %% and %.2f %%)",
+                      ratio, kCpuRounds, cpuAt525, timer.cpuPercent);
+        verdict("CPU at 525 Hz at most 1.2x the bare timer's", ratio > 0 && ratio <= 1.2, figure);
     }
     verdict("new frequency on the pin within 1 ms", worstLatency <= 1000.0,
             "worst " + std::to_string(static_cast<int>(worstLatency)) + " us (all frequencies)");
