@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <linux/gpio.h>
 #include <poll.h>
@@ -20,6 +21,8 @@
 
 namespace gpio {
 namespace {
+
+constexpr char kProtocol[] = "1";  // the version of the helper's words
 
 // Only async-signal-safe calls from here on (sleepFor is): in a fork, the
 // program may have other threads, whose locks the child inherits held.
@@ -131,6 +134,7 @@ WatchWork lineWork(const std::string& subject, int request) {
     work.inputFailure = "gpio: " + subject +
                         ": cannot make the line an input after the program ended, it may stay driven; "
                         "read it once with gpioget to release it\n";
+    work.words = {"line", subject};
     return work;
 }
 
@@ -145,7 +149,26 @@ WatchWork pwmWork(const std::string& channel, const std::string& unexportFile, i
     work.unexportFile = unexportFile;
     work.dutyFailure = failure(work.duty, "silence the PWM");
     work.enableFailure = failure(work.enable, "disable the PWM");
+    work.words = {"pwm", channel, unexportFile, unexport ? "unexport" : "keep"};
     return work;
+}
+
+std::vector<std::string> helperArguments(pid_t program, const WatchWork& work) {
+    std::vector<std::string> arguments{kProtocol, std::to_string(program)};
+    arguments.insert(arguments.end(), work.words.begin(), work.words.end());
+    return arguments;
+}
+
+std::optional<HelperCall> helperWork(const std::vector<std::string>& arguments, int keep) {
+    if (arguments.size() < 3 || arguments[0] != kProtocol) return std::nullopt;
+    char* end = nullptr;
+    const long program = std::strtol(arguments[1].c_str(), &end, 10);
+    if (*end != '\0' || program <= 0) return std::nullopt;
+    const auto pid = static_cast<pid_t>(program);
+    if (arguments[2] == "line" && arguments.size() == 4) return HelperCall{pid, lineWork(arguments[3], keep)};
+    if (arguments[2] == "pwm" && arguments.size() == 6 && (arguments[5] == "unexport" || arguments[5] == "keep"))
+        return HelperCall{pid, pwmWork(arguments[3], arguments[4], keep, arguments[5] == "unexport")};
+    return std::nullopt;
 }
 
 void watch(int alive, pid_t program, const WatchWork& work) {

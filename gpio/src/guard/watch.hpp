@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace gpio {
 
@@ -15,6 +17,7 @@ struct WatchWork {
     bool unexport = false;  // a PWM's channel is unexported at the end
     std::string period, duty, enable, unexportFile;
     std::string dutyFailure, enableFailure, lowFailure, inputFailure;
+    std::vector<std::string> words;  // the work as the helper is told it
 };
 
 // The work for a line held as an output: driven low, then made an input,
@@ -24,6 +27,18 @@ WatchWork lineWork(const std::string& subject, int request);
 // For channel 0 of a PWM chip: silenced, the period waited out, disabled,
 // and unexported if unexport. lock is held until that is done.
 WatchWork pwmWork(const std::string& channel, const std::string& unexportFile, int lock, bool unexport);
+
+// The helper's command line after its name, for the program's pid:
+//   1 PROGRAM line SUBJECT
+//   1 PROGRAM pwm CHANNEL UNEXPORT_FILE unexport|keep
+// 1 is the version of these words. helperWork reads them back into the work,
+// keeping the descriptor keep; nullopt when they are not such words.
+std::vector<std::string> helperArguments(pid_t program, const WatchWork& work);
+struct HelperCall {
+    pid_t program;
+    WatchWork work;
+};
+std::optional<HelperCall> helperWork(const std::vector<std::string>& arguments, int keep);
 
 // What the watcher and the program say to each other on the socket.
 namespace watch_word {

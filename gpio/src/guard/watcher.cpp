@@ -24,8 +24,6 @@ namespace {
 // The status of a helper that could not be run after all: an emulator that
 // makes posix_spawn's vfork a fork cannot tell it that the exec failed.
 constexpr int kNotRun = 127;
-// What the helper is told first: the words between it and this layer.
-constexpr char kProtocol[] = "1";
 // How long a helper has to say it is ready before a fork does its work.
 constexpr int kReadyMs = 10000;
 
@@ -113,11 +111,10 @@ struct Spawned {
     std::string path;
 };
 
-// The helper, told the protocol, the program's pid and arguments.
-Spawned spawnHelper(int alive, int keep, const std::vector<std::string>& arguments) {
-    SpawnSettings settings(alive, keep);
-    std::vector<std::string> told{kProtocol, std::to_string(::getpid())};
-    told.insert(told.end(), arguments.begin(), arguments.end());
+// The helper, told the work.
+Spawned spawnHelper(int alive, const WatchWork& work) {
+    SpawnSettings settings(alive, work.keep);
+    const std::vector<std::string> told = helperArguments(::getpid(), work);
     for (const std::filesystem::path& path : helperPaths()) {
         if (!trusted(path)) continue;
         const pid_t pid = settings.spawn(path.string(), told);
@@ -150,15 +147,14 @@ bool saidReady(int alive, int limitMs) {
 }  // namespace
 
 Watcher::Watcher(const Pwm& pwm) {
-    start(pwmWork(pwm.channel.string(), pwm.unexportFile.string(), pwm.lock, pwm.unexport), pwm.channel.string(),
-          {"pwm", pwm.channel.string(), pwm.unexportFile.string(), pwm.unexport ? "unexport" : "keep"});
+    start(pwmWork(pwm.channel.string(), pwm.unexportFile.string(), pwm.lock, pwm.unexport), pwm.channel.string());
 }
 
 Watcher::Watcher(const Line& line) {
-    start(lineWork(line.subject, line.request), line.subject, {"line", line.subject});
+    start(lineWork(line.subject, line.request), line.subject);
 }
 
-void Watcher::start(const WatchWork& work, const std::string& subject, const std::vector<std::string>& arguments) {
+void Watcher::start(const WatchWork& work, const std::string& subject) {
     const pid_t program = ::getpid();
     for (const bool helper : {true, false}) {
         // A socket, not a pipe: telling a watcher that has gone must not raise SIGPIPE.
@@ -173,7 +169,7 @@ void Watcher::start(const WatchWork& work, const std::string& subject, const std
         }
         Spawned spawned;
         if (helper) {
-            spawned = spawnHelper(watcherEnd.get(), work.keep, arguments);
+            spawned = spawnHelper(watcherEnd.get(), work);
             if (spawned.pid < 0) continue;  // none here: a fork
         } else {
             spawned.pid = ::fork();

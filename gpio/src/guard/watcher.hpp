@@ -62,8 +62,8 @@ public:
     bool ended();
 
 private:
-    // The helper with arguments, or where none can be run, a fork that does work.
-    void start(const WatchWork& work, const std::string& subject, const std::vector<std::string>& arguments);
+    // The helper told work, or where none can be run, a fork that does it.
+    void start(const WatchWork& work, const std::string& subject);
     // Waits for its end if wait, and collects its exit status where the
     // program has not: the status, kKilled by a signal, or kUnknown (the
     // program reaped it, or ignores SIGCHLD; or not yet ended).
