@@ -158,13 +158,11 @@ void Watcher::start(const WatchWork& work, const std::string& subject) {
     const pid_t program = ::getpid();
     for (const bool helper : {true, false}) {
         // A socket, not a pipe: telling a watcher that has gone must not raise SIGPIPE.
-        int ends[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-            throw Error(subject, "cannot make the watcher's socket", errno, "free file descriptors or memory");
-        }
+        int ends[2] = {-1, -1};
+        const bool made = ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0;
         UniqueFd watcherEnd(ends[0]);
         alive_ = UniqueFd(ends[1]);
-        if (!watcherEnd || !alive_) {
+        if (!made || !watcherEnd || !alive_) {
             throw Error(subject, "cannot make the watcher's socket", errno, "free file descriptors or memory");
         }
         Spawned spawned;
