@@ -268,7 +268,7 @@ else
   playing=$(grep -E '^@@ survivor on [0-9]+$' console.log | sort -u | wc -l)
   check "the first still plays once the second is killed ($playing periods)" [ "$playing" -ge 2 ]
   check "its watcher killed alone, another one watches" \
-    grep -Eq '^@@ watchers before [0-9]+ after [0-9]+ $' console.log
+    grep -Eq '^@@ guards before [0-9]+ after [0-9]+ $' console.log
   check "and the program says so" grep -q "^gpio: .*watcher process was killed; started another" console.log
   check "killed in turn, it leaves nothing exported and GPIO22 low" grep -q '^@@ end gone out lo$' console.log
   check "GPIO22 held under a PWM's name (pwm_gpio23, on GPIO23) is busy" \
