@@ -366,7 +366,7 @@ TEST(Pwm, AKilledWatcherIsReplacedAndTheChannelStopsItselfAtTheEnd) {
 
 // Hides the layer's helper from this process, in a mount namespace of its
 // own, so that its watchers are forks, as where none is installed. False
-// where that cannot be done (not root).
+// where that cannot be done (not root, or in a chroot, whose / is no mount).
 bool withoutHelper() {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
     for (const fs::path& dir : {fs::path(SCALE_WATCH_HELPER).parent_path(), fs::path(SCALE_INSTALLED_LIBEXECDIR)}) {
@@ -418,7 +418,7 @@ TEST(Pwm, AProgramKilledBeforeItsNewWatcherIsReadyLeavesNothingPlaying) {
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespace) {
         fs::remove_all(chip);
-        GTEST_SKIP() << "hiding the helper needs a mount namespace: run as root";
+        GTEST_SKIP() << "hiding the helper needs a mount namespace: run as root, outside a chroot";
     }
     ASSERT_TRUE(held && fs::exists(chip / "held")) << "no watcher was started again";
     EXPECT_TRUE(waitFor([&] { return fileContents(chip / "unexport") == "0\n"; }))
