@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -21,7 +22,6 @@
 #include <thread>
 #include <vector>
 
-#include "edge_stats.hpp"
 #include "process_usage.hpp"
 #include "shared/clock.hpp"
 #include "shared/error.hpp"
@@ -47,10 +47,10 @@ constexpr auto kWarmUp = 200ms;  // before a row's span: the tone playing, the t
 constexpr auto kLate = 1ms;
 constexpr double kWithin = 1.5;  // the most a caller may take the tone beyond its figures alone
 // Each row's seconds are cut into rounds, the rows taking turns, and a row is
-// judged by its median round, each gap taken as at least a half-period: the
-// kernel wakes the tone 30 to 300 us late now and then, on any row and in any
-// round, and an edge less than a half-period late loses none. A tone held up
-// by its callers loses milliseconds in every round.
+// judged by its second-worst round, each gap taken as at least a half-period:
+// now and then the kernel wakes the tone late, by 30 us to a few ms, on any
+// row, and an edge less than a half-period late loses none. A tone held up by
+// its callers is late by milliseconds in more than one round.
 constexpr int kRounds = 5;
 constexpr double kHalfPeriodUs = 5e5 / kToneHz;
 
@@ -250,12 +250,20 @@ struct Figures {
     double cpuPercent = 0;
 };
 
-// A row's rounds together: their worst gap and their sums, and the median
-// round's worst gap and late edges.
+// The second-highest of values, or the only one: a single stray value does
+// not move it.
+double secondHighest(std::vector<double> values) {
+    if (values.size() < 2) return values.empty() ? 0.0 : values.front();
+    std::nth_element(values.begin(), values.begin() + 1, values.end(), std::greater<>());
+    return values[1];
+}
+
+// A row's rounds together: their worst gap, their sums and mean CPU, and the
+// second-highest of the rounds' worst gaps and of their late edges.
 struct RowFigures {
     Figures all;
-    double medianGapUs = 0;
-    double medianLate = 0;
+    double secondGapUs = 0;
+    double secondLate = 0;
 };
 
 RowFigures together(const std::vector<Figures>& rounds) {
@@ -271,8 +279,8 @@ RowFigures together(const std::vector<Figures>& rounds) {
         gaps.push_back(round.worstGapUs);
         late.push_back(static_cast<double>(round.late));
     }
-    f.medianGapUs = percentile(gaps, 0.5);
-    f.medianLate = percentile(late, 0.5);
+    f.secondGapUs = secondHighest(gaps);
+    f.secondLate = secondHighest(late);
     return f;
 }
 
@@ -388,11 +396,13 @@ void printContentionRows(double seconds) {
                 realtimeGranted() ? "SCHED_FIFO" : "real-time refused: it shares the core", kBusyLoops, kToneHz,
                 kOtherHz);
     std::printf("gap: the longest between two edges beyond the half-period, in us; late: edges over %lld ms late;\n"
-                "both of all rounds, then of the median round; edges: made and due; cpu%%: the tone thread's,\n"
-                "of one core; x alone: the median round's gap / the tone alone's, each at least %.0f us\n\n",
+                "each of all rounds, then 2nd: the second-highest of the rounds'; edges: made and due;\n"
+                "cpu%%: the tone thread's, of one core; x alone: the 2nd gap / the tone alone's, each taken\n"
+                "as at least %.0f us, the half-period: an edge less late than that loses none.\n"
+                "The rows come once every round is done.\n\n",
                 static_cast<long long>(kLate.count()), kHalfPeriodUs);
-    std::printf("%-22s %9s %7s %6s %6s %7s %7s %6s %8s\n", "row", "gap", "median", "late", "median", "edges", "due",
-                "cpu%", "x alone");
+    std::printf("%-22s %9s %7s %6s %6s %7s %7s %6s %8s\n", "row", "gap", "2nd", "late", "2nd", "edges", "due", "cpu%",
+                "x alone");
     std::fflush(stdout);
 
     // Round after round, each row in turn: what the machine does meanwhile
@@ -412,6 +422,7 @@ void printContentionRows(double seconds) {
 
     std::optional<RowFigures> alone;
     double worstRatio = 0;
+    double worstGap = 0;
     double worstLate = 0;
     bool within = true;
     for (std::size_t row = 0; row < kRowCount; ++row) {
@@ -422,22 +433,24 @@ void printContentionRows(double seconds) {
         }
         const RowFigures f = together(rounds[row]);
         std::printf("%-22s %9.0f %7.0f %6ld %6.0f %7ld %7.0f %6.2f", kRows[row].name, f.all.worstGapUs,
-                    f.medianGapUs, f.all.late, f.medianLate, f.all.made, f.all.due, f.all.cpuPercent);
+                    f.secondGapUs, f.all.late, f.secondLate, f.all.made, f.all.due, f.all.cpuPercent);
         if (kRows[row].pattern == Pattern::Alone) {
             alone = f;
         } else if (alone) {
-            const double ratio = std::max(f.medianGapUs, kHalfPeriodUs) / std::max(alone->medianGapUs, kHalfPeriodUs);
+            const double ratio = std::max(f.secondGapUs, kHalfPeriodUs) / std::max(alone->secondGapUs, kHalfPeriodUs);
             std::printf(" %7.1fx", ratio);
             worstRatio = std::max(worstRatio, ratio);
-            worstLate = std::max(worstLate, f.medianLate);
-            within = within && ratio <= kWithin && f.medianLate <= kWithin * alone->medianLate;
+            worstGap = std::max(worstGap, f.secondGapUs);
+            worstLate = std::max(worstLate, f.secondLate);
+            within = within && ratio <= kWithin && f.secondLate <= kWithin * alone->secondLate;
         }
         std::printf("\n");
     }
     if (alone) {
         char target[64];
         std::snprintf(target, sizeof target, "each caller within %.1fx the tone alone", kWithin);
-        std::printf("  %-44s %-6s the median round's worst gap %.1fx the tone alone's, late edges %.0f against %.0f\n",
-                    target, within ? "met" : "MISSED", worstRatio, worstLate, alone->medianLate);
+        std::printf("  %-44s %-6s %.1fx: the 2nd gaps %.0f us against %.0f us alone, late edges %.0f against %.0f\n",
+                    target, within ? "met" : "MISSED", worstRatio, worstGap, alone->secondGapUs, worstLate,
+                    alone->secondLate);
     }
 }

@@ -7,6 +7,7 @@
 // turns, with the tone's thread, the caller's and three busy loops on one
 // core, so that an ordinary thread that holds something the tone needs can be
 // preempted there; it gives the worst gap between edges beyond the
-// half-period and the edges over 1 ms late, of all rounds and of the median
-// round, the edges made against those due and the tone thread's CPU.
+// half-period and the edges over 1 ms late, of all rounds and the
+// second-highest of the rounds', the edges made against those due and the
+// tone thread's CPU.
 void printContentionRows(double seconds);
