@@ -127,23 +127,33 @@ Floor timerFloor(double seconds, std::vector<double>& lateness) {
 }
 
 // Our CPU at 525 Hz against the bare timer's, in rounds of the two taken in
-// turn, each a third of `seconds`, as the median round's ratio: either figure
-// alone moves by 20% from one span to the next here (0.7-1.6x between two
-// rounds), and what the machine does meanwhile falls on both.
+// turn, each a third of `seconds`, the tone first in every other round: either
+// figure alone moves by 20% from one span to the next here (0.7-1.6x between
+// two rounds), and what the machine does meanwhile falls on both. Judged by
+// the median round's ratio; the medians of each figure are given beside it.
 constexpr int kCpuRounds = 9;
-double cpuRatioAt525(double seconds) {
-    std::vector<double> ratios;
-    for (int round = 0; round < kCpuRounds; ++round) {
+struct CpuRatio {
+    double ratio = 0, oursPercent = 0, timerPercent = 0;  // medians of the rounds'
+};
+CpuRatio cpuRatioAt525(double seconds) {
+    std::vector<double> ratios, ours, timer;
+    const auto timerRound = [&] {
         std::vector<double> lateness;
-        const double timer = timerFloor(seconds / 3, lateness).cpuPercent;
+        timer.push_back(timerFloor(seconds / 3, lateness).cpuPercent);
+    };
+    for (int round = 0; round < kCpuRounds; ++round) {
+        if (round % 2 == 0) timerRound();
         auto recorder = std::make_shared<EdgeRecorder>();
-        gpio::ToneGenerator tone(recordedPin(recorder));
-        tone.setFrequency(525);
-        const Played played = playFor(*recorder, seconds / 3);
-        const double ours = analyse(played.edges, 525, played.cpuSeconds).cpuPercent;
-        if (timer > 0 && ours > 0) ratios.push_back(ours / timer);
+        {
+            gpio::ToneGenerator tone(recordedPin(recorder));
+            tone.setFrequency(525);
+            const Played played = playFor(*recorder, seconds / 3);
+            ours.push_back(analyse(played.edges, 525, played.cpuSeconds).cpuPercent);
+        }
+        if (round % 2 == 1) timerRound();
+        if (timer.back() > 0 && ours.back() > 0) ratios.push_back(ours.back() / timer.back());
     }
-    return percentile(ratios, 0.5);
+    return {percentile(ratios, 0.5), percentile(ours, 0.5), percentile(timer, 0.5)};
 }
 
 void verdict(const char* target, bool met, const std::string& figure) {
@@ -176,7 +186,7 @@ int main(int argc, char** argv) {
                 timer.cpuPercent);
 
     std::vector<Result> results;
-    double worstCents = 0, worstHeard = 0, worstJitter = 0, cpuAt525 = 0, worstLatency = 0;
+    double worstCents = 0, worstHeard = 0, worstJitter = 0, worstLatency = 0;
     for (int hz : frequencies) {
         const Result ours = measure<gpio::ToneGenerator>("ours", hz, seconds, false);
         const Result reference = measure<ReferenceTone>("reference", hz, seconds, true);
@@ -193,7 +203,6 @@ int main(int argc, char** argv) {
             worstHeard = std::max(worstHeard, std::abs(ours.stats.heardCents));
             worstJitter = std::max(worstJitter, ours.stats.jitterUs);
         }
-        if (hz == 525) cpuAt525 = ours.stats.cpuPercent;
         worstLatency = std::max(worstLatency, ours.latencyMaxUs);
     }
     writeCsv(csvPath, results);
@@ -204,14 +213,15 @@ int main(int argc, char** argv) {
                 std::to_string(worstHeard) + ")");
     verdict("jitter (p99 - p50) at most 100 us", worstJitter <= 100.0,
             "worst " + std::to_string(static_cast<int>(worstJitter)) + " us");
-    verdict("at most 1% of one core at 525 Hz", cpuAt525 <= 1.0,
-            std::to_string(cpuAt525) + " %");
-    if (cpuAt525 > 0 && timer.cpuPercent > 0) {
-        const double ratio = cpuRatioAt525(seconds);
+    // Judged where 525 Hz is played, from rounds of their own.
+    if (std::find(frequencies.begin(), frequencies.end(), 525) != frequencies.end()) {
+        const CpuRatio cpu = cpuRatioAt525(seconds);
+        verdict("at most 1% of one core at 525 Hz", cpu.oursPercent <= 1.0,
+                std::to_string(cpu.oursPercent) + " %, the median of the CPU ratio's rounds");
         char figure[128];
-        std::snprintf(figure, sizeof figure, "%.2fx, the median of %d rounds in turn (the rows: %.2f %% and %.2f %%)",
-                      ratio, kCpuRounds, cpuAt525, timer.cpuPercent);
-        verdict("CPU at 525 Hz at most 1.2x the bare timer's", ratio > 0 && ratio <= 1.2, figure);
+        std::snprintf(figure, sizeof figure, "%.2fx, the median of %d rounds in turn (medians %.2f %% and %.2f %%)",
+                      cpu.ratio, kCpuRounds, cpu.oursPercent, cpu.timerPercent);
+        verdict("CPU at 525 Hz at most 1.2x the bare timer's", cpu.ratio > 0 && cpu.ratio <= 1.2, figure);
     }
     verdict("new frequency on the pin within 1 ms", worstLatency <= 1000.0,
             "worst " + std::to_string(static_cast<int>(worstLatency)) + " us (all frequencies)");
