@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <linux/gpio.h>
 #include <poll.h>
@@ -161,10 +161,11 @@ std::vector<std::string> helperArguments(pid_t program, const WatchWork& work) {
 
 std::optional<HelperCall> helperWork(const std::vector<std::string>& arguments, int keep) {
     if (arguments.size() < 3 || arguments[0] != kProtocol) return std::nullopt;
-    char* end = nullptr;
-    const long program = std::strtol(arguments[1].c_str(), &end, 10);
-    if (*end != '\0' || program <= 0) return std::nullopt;
-    const auto pid = static_cast<pid_t>(program);
+    // Digits alone, within a pid's range.
+    pid_t pid = 0;
+    const std::string& digits = arguments[1];
+    const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (read.ec != std::errc() || read.ptr != digits.data() + digits.size() || pid <= 0) return std::nullopt;
     if (arguments[2] == "line" && arguments.size() == 4) return HelperCall{pid, lineWork(arguments[3], keep)};
     if (arguments[2] == "pwm" && arguments.size() == 6 && (arguments[5] == "unexport" || arguments[5] == "keep"))
         return HelperCall{pid, pwmWork(arguments[3], arguments[4], keep, arguments[5] == "unexport")};

@@ -2,6 +2,7 @@
 // with its socket at descriptor 3 and what it keeps at 4; its words are
 // those of helperArguments (guard/watch.hpp).
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -17,12 +18,13 @@ constexpr int kKeep = 4;
 
 int main(int argc, char** argv) {
     struct stat socket {};
-    const auto call = gpio::helperWork(std::vector<std::string>(argv + 1, argv + argc), kKeep);
+    // argc is 0 where a kernel before 5.18 let the caller pass no arguments at all.
+    const auto call = argc > 0 ? gpio::helperWork(std::vector<std::string>(argv + 1, argv + argc), kKeep)
+                               : std::nullopt;
     if (call && ::fstat(kAlive, &socket) == 0 && S_ISSOCK(socket.st_mode))
         gpio::watch(kAlive, call->program, call->work);
     std::fprintf(stderr,
-                 "usage: %s 1 PROGRAM line SUBJECT | 1 PROGRAM pwm CHANNEL UNEXPORT_FILE unexport|keep\n"
-                 "(started by the GPIO layer with its socket at descriptor 3, not by hand)\n",
-                 argv[0]);
+                 "usage: scalegpio-watch 1 PROGRAM line SUBJECT | 1 PROGRAM pwm CHANNEL UNEXPORT_FILE unexport|keep\n"
+                 "(started by the GPIO layer with its socket at descriptor 3, not by hand)\n");
     return 2;
 }
