@@ -36,7 +36,16 @@ TEST(TraceSafety, AClosedStandardStreamNeverSharesTheTracesDescriptor) {
     auto options = tracedProgram(path);
     // The layer's own notice goes to standard error: it must not land in the trace.
     options.argv.insert(options.argv.begin(), {"/bin/sh", "-c", "exec \"$@\" 2>&-", "sh"});
-    options.limit = 1200ms;
+    // Until it has traced a few notes' edges, however long it takes to start
+    // (over a second under QEMU's user mode on a busy machine).
+    options.limit = 60s;
+    options.done = [&] {
+        try {
+            return testing_support::readVcd(path, "pin3").edges.size() > 10;
+        } catch (const std::exception&) {
+            return false;  // a line half written
+        }
+    };
     testing_support::run(options);
     const auto vcd = testing_support::readVcd(path, "pin3");
     std::remove(path.c_str());
