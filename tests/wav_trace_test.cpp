@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "scale_notes.hpp"
 #include "support/child.hpp"
@@ -16,7 +17,14 @@ TEST(WavTrace, KilledMidNoteLeavesAPlayableFileInTune) {
     options.argv = testing_support::programCommand(SCALE_PROGRAM);
     options.env = {"GPIO_BACKEND=sim", "GPIO_TRACE=" + path};
     options.unset = {"GPIO_CHIP"};
-    options.limit = 3000ms;  // four notes, with room for a slow start under a sanitizer
+    // Until the file holds four notes and half of the fifth (16-bit mono
+    // samples), however long the program takes to start.
+    options.limit = 60s;
+    options.done = [&] {
+        std::error_code unknown;
+        const auto bytes = std::filesystem::file_size(path, unknown);
+        return !unknown && bytes >= 44 + 2 * gpio::WavTrace::kSampleRate * 5 / 2;
+    };
     const auto result = testing_support::run(options);
     ASSERT_TRUE(result.killed);
 
